@@ -1,7 +1,8 @@
 # Kestrow: `make` builds, `make run` starts the program, `make test` runs the suite.
 # `make run` and `make test` first install any missing Debian packages.
 # `make sanitize` runs the suite under AddressSanitizer and UBSan (leak checking
-# on); `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds.
+# on); `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds;
+# `make stress-test` repeats both suites under load to find flaky tests.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -16,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build setup configure run test install clean format sanitize fuzz
+.PHONY: all build setup configure run test install clean format sanitize fuzz stress-test
 
 all: build
 
@@ -46,6 +47,16 @@ sanitize: setup
 	@$(MAKE) --no-print-directory $(SANITIZE_DIR)/build.ninja
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Both test suites (the normal and the sanitize build) under load: every test
+# repeated until it fails, at most STRESS_REPEAT times, at nice 10 with both
+# cores kept busy. Not run by CI; see scripts/stress-test.sh.
+STRESS_REPEAT ?= 20
+stress-test: setup
+	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory $(SANITIZE_DIR)/build.ninja
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	STRESS_REPEAT=$(STRESS_REPEAT) CTEST_ENV="$(SANITIZER_ENV)" ./scripts/stress-test.sh $(BUILD_DIR) $(SANITIZE_DIR)
 
 $(FUZZ_DIR)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROW_FUZZ=ON

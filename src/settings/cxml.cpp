@@ -728,6 +728,28 @@ void CXML::loadFromFile(const QString& path, const CXML* parentNode)
     ParsePlist();
 }
 
+namespace {
+CXML::SaveInterruptHook saveInterruptHook = nullptr;
+
+// Writes data to the save file; with a hook set, in two halves with the hook
+// in between (the first half flushed, so that it is on disk when the hook runs).
+bool writeSaveData(QSaveFile& file, const QByteArray& data)
+{
+    if (!saveInterruptHook)
+        return file.write(data) == data.size();
+    const qsizetype half = data.size() / 2;
+    if (file.write(data.constData(), half) != half || !file.flush())
+        return false;
+    saveInterruptHook(file.fileName());
+    return file.write(data.constData() + half, data.size() - half) == data.size() - half;
+}
+} // namespace
+
+void CXML::setSaveInterruptHook(SaveInterruptHook hook)
+{
+    saveInterruptHook = hook;
+}
+
 bool CXML::SaveToFile(const QString& path)
 {
     // QSaveFile writes a temporary file beside the target and renames it over
@@ -742,7 +764,7 @@ bool CXML::SaveToFile(const QString& path)
         }
         SaveToPlist();
         const QByteArray data = PropertyList::toXmlData(RootPlistDictionary);
-        if (data.isEmpty() || file.write(data) != data.size() || !file.commit()) {
+        if (data.isEmpty() || !writeSaveData(file, data) || !file.commit()) {
             file.cancelWriting();
             UserMessage::show(failure);
             return false;

@@ -155,6 +155,13 @@ public:
     // failure the user is told and the old file stays as it was. Answers success.
     bool SaveToFile(const QString& path);
 
+    // For tests that interrupt a save: called once during a property-list
+    // SaveToFile with the path being replaced, while the temporary file is open
+    // and holds half of the new contents (flushed). Null (the default) in the
+    // program.
+    using SaveInterruptHook = void (*)(const QString& path);
+    static void setSaveInterruptHook(SaveInterruptHook hook);
+
     // The property-list form.
     void ParsePlist();
     void SaveToPlist();

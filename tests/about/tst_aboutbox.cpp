@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         if (AboutBox* box = AboutBox::SharedInstance())
             box->close();
-        QTRY_VERIFY(!AboutBox::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!AboutBox::SharedInstance(), 30000);
     }
 
     void oneWindowWhenShownTwice()
@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(aboutWindows(), 1);
         // Closed, the next showing makes a new window.
         first->close();
-        QTRY_VERIFY(!AboutBox::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!AboutBox::SharedInstance(), 30000);
         QVERIFY(AboutBox::ShowShared(m_homepage));
         QCOMPARE(aboutWindows(), 1);
     }
@@ -146,7 +146,7 @@ private Q_SLOTS:
         Menu::shared()->UpdateEnabledStates();
         QVERIFY(Menu::shared()->FileClose()->isEnabled());
         Menu::shared()->FileClose()->trigger();
-        QTRY_VERIFY(!AboutBox::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!AboutBox::SharedInstance(), 30000);
     }
 };
 

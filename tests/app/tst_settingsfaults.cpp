@@ -11,15 +11,16 @@
 #include "app/capplication.h"
 #include "mainwindow/menu.h"
 #include "mainwindow/window1.h"
+#include "settings/cxml.h"
 #include "settings/propertylist.h"
 #include "settings/usermessage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -42,6 +43,14 @@ int runChild(int argc, char** argv, const QString& how)
     CApplication app(argc, argv);
     // Messages are printed for the test instead of waiting in a message box.
     UserMessage::setHandler([](const QString& text) { std::cout << "message " << text.toStdString() << std::endl; });
+    if (how == QLatin1String("stop-while-saving")) {
+        // Waits for the kill with half of the new settings in the temporary file.
+        CXML::setSaveInterruptHook([](const QString&) {
+            std::cout << "saving half way" << std::endl;
+            for (;;)
+                ::pause();
+        });
+    }
     app.Open();
     QTimer::singleShot(50, &app, [&] {
         if (how == QLatin1String("replace-folder")) {
@@ -222,43 +231,29 @@ private Q_SLOTS:
 
     void killedWhileWritingKeepsTheOldFile()
     {
-        // Many values, so that the save at quit takes long enough to be
-        // caught half way.
-        const QByteArray old = settingsFile(30000);
+        const QByteArray old = settingsFile(3000);
         QVERIFY(writeSettings(old));
 
-        // The process is stopped again and again until it is caught with
-        // the save's temporary file open, then killed there.
+        // The child stops itself in the middle of its save (half of the new
+        // file written to the temporary file) and says so; it is killed there.
         QProcess child;
-        startChild(child, QStringLiteral("quit"));
-        QVERIFY(child.waitForStarted());
+        startChild(child, QStringLiteral("stop-while-saving"));
+        QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
         QByteArray printed;
-        QTRY_VERIFY_WITH_TIMEOUT((printed += child.readAll()).contains("quitting") || child.state() != QProcess::Running, 60000);
-        const qint64 pid = child.processId();
-        bool caught = false;
-        while (!caught && child.state() == QProcess::Running) {
-            ::kill(static_cast<pid_t>(pid), SIGSTOP);
-            // SIGSTOP takes effect asynchronously: wait for the stopped state.
-            for (int i = 0; i < 200; ++i) {
-                QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-                if (!stat.open(QIODevice::ReadOnly))
-                    break;
-                const QByteArray s = stat.readAll();
-                const qsizetype close = s.lastIndexOf(')');
-                if (close < 0 || s.mid(close + 2, 1) != "R")
-                    break;
-                QThread::usleep(100);
-            }
-            caught = writingTemporaryFile(pid);
-            if (caught) {
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
-            } else {
-                ::kill(static_cast<pid_t>(pid), SIGCONT);
-                QThread::usleep(2000);
-            }
+        QDeadlineTimer deadline(60000);
+        while (!printed.contains("saving half way") && child.state() == QProcess::Running && !deadline.hasExpired()) {
+            // Waiting on the process (not a sleep) also notices that it ended.
+            child.waitForReadyRead(200);
+            printed += child.readAll();
         }
-        child.waitForFinished(10000);
-        QVERIFY2(caught, "the program ended before it could be killed while writing its settings");
+        printed += child.readAll();
+        QVERIFY2(printed.contains("saving half way"),
+            qPrintable(QStringLiteral("the save was never caught half way (%1); the child printed:\n%2")
+                           .arg(child.state() == QProcess::Running ? QStringLiteral("no sign within 60 s") : QStringLiteral("the child ended"),
+                               QString::fromLocal8Bit(printed))));
+        QVERIFY2(writingTemporaryFile(child.processId()), "the child said it was saving, but has no temporary file open in the preferences folder");
+        child.kill();
+        QVERIFY2(child.waitForFinished(30000), "the killed child did not end");
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         // The old file, whole; nothing beside it that could pass for it.
@@ -273,7 +268,7 @@ private Q_SLOTS:
         const CFDictionaryRef root = cf_cast<CFDictionary>(PropertyList::fromData(bytesOf(settingsPath())));
         QVERIFY(root);
         QCOMPARE(root->stringValue(kMarkerKey)->value(), QStringLiteral("old settings"));
-        QCOMPARE(root->dictionaryValue(QStringLiteral("Bulk"))->count(), 30000);
+        QCOMPARE(root->dictionaryValue(QStringLiteral("Bulk"))->count(), 3000);
     }
 };
 

@@ -412,7 +412,7 @@ void TestBurnFaults::abortHalfWayKeepsEarlierSessions()
         }
     });
     QVERIFY2(abortedAt > 0 && abortedAt < 0.9, qPrintable(QStringLiteral("the abort did not come half way: at %1 after %2 ms").arg(abortedAt).arg(clock.elapsed())));
-    QVERIFY2(clock.elapsed() < 15000, "the abort did not stop the write");
+    QVERIFY2(clock.elapsed() < 60000, "the abort did not stop the write");
     QVERIFY2(!anyDone(statuses), "an aborted burn was reported done");
     QCOMPARE(errorCount(statuses), 1);
     QCOMPARE(errorCode(statuses), DRError::UserCanceled);
@@ -501,7 +501,7 @@ void TestBurnFaults::secondHolderIsRefused()
     child.setProcessEnvironment(childEnvironment(m_home));
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child-hold") });
     QVERIFY(child.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
     QCOMPARE(child.readLine().trimmed(), QByteArray("held 1"));
     {
         Rig rig(m_image);

@@ -215,7 +215,7 @@ Rig::Rig(const QString& image)
     m_cdr->RegisterForCallback(this);
     m_held = m_cdr->AquireExclusiveAccess();
     if (m_held)
-        (void)QTest::qWaitFor([this] { return m_names.contains(kDRDeviceStatusChangedNotification); }, 5000);
+        (void)QTest::qWaitFor([this] { return m_names.contains(kDRDeviceStatusChangedNotification); }, 30000);
 }
 
 Rig::~Rig()

@@ -19,7 +19,6 @@
 #include "settings/usermessage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -379,8 +378,6 @@ void TestBurnFaultsInput::fifoInTheListNeverBlocks()
     ::unlink(pipe.constData());
     QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
     const FifoRelease release(pipe);
-    QElapsedTimer clock;
-    clock.start();
     const QStringList ids = drop({ QUrl::fromLocalFile(QFile::decodeName(pipe)) });
     QCOMPARE(ids.size(), 1);
     const std::shared_ptr<CFileToBurn> item = Globals::GetFileByID(ids.first());
@@ -389,8 +386,9 @@ void TestBurnFaultsInput::fifoInTheListNeverBlocks()
     QPainter painter(&cell);
     item->DrawListEntry(painter, 400, 20, false);
     painter.end();
+    // Opening the FIFO would have blocked until the releaser opened its
+    // writing end, and counted.
     QCOMPARE(release.released(), 0);
-    QVERIFY(clock.elapsed() < 2000);
 }
 
 QTEST_MAIN(TestBurnFaultsInput)

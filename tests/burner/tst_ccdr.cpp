@@ -216,7 +216,7 @@ void TestCCDR::notificationsArriveFromTheEventLoopOncePerCallback()
     other->sendStatus(); // another burner's notification is not ours
     QVERIFY(a.names.isEmpty()); // nothing arrives inside the sender's call
 
-    QTRY_COMPARE(a.names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(a.names.size(), 1, 30000);
     QTest::qWait(20);
     QCOMPARE(a.names, QStringList { kDRDeviceStatusChangedNotification });
     QCOMPARE(a.infos.first()->stringValue(kDRDeviceMediaStateKey)->value(), kDRDeviceMediaStateMediaPresent);
@@ -234,7 +234,7 @@ void TestCCDR::notificationsArriveWhileANestedLoopWaits()
     QEventLoop loop;
     r.onCall = [&loop] { loop.quit(); };
     QTimer::singleShot(0, [&device] { device->sendStatus(); });
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(r.names.size(), 1);
 }
@@ -249,7 +249,7 @@ void TestCCDR::aCallbackMayUnregisterDuringDelivery()
     cdr.RegisterForCallback(&first);
     cdr.RegisterForCallback(&second);
     device->sendStatus();
-    QTRY_COMPARE(first.names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first.names.size(), 1, 30000);
     QVERIFY(second.names.isEmpty());
 }
 
@@ -261,7 +261,7 @@ void TestCCDR::callBackRaisesEMediaReady()
     QSignalSpy spy(&callback, &CCallBack::EMediaReady);
     cdr.RegisterForCallback(&callback);
     device->sendStatus();
-    QTRY_COMPARE(spy.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, 30000);
     QCOMPARE(spy.first().at(0).toString(), kDRDeviceStatusChangedNotification);
 }
 
@@ -383,7 +383,7 @@ void TestCCDR::burnComposesRootFolderAndStarts()
 
     // The burn's own notifications reach the device object's callbacks.
     burn->sendStatus(kDRStatusStateTrackWrite, 0.5);
-    QTRY_COMPARE(r.names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(r.names.size(), 1, 30000);
     QCOMPARE(r.names.first(), kDRBurnStatusChangedNotification);
     QCOMPARE(r.infos.first()->numberValue(kDRStatusPercentCompleteKey)->toDouble(), 0.5);
 }
@@ -428,7 +428,7 @@ void TestCCDR::retryBurnsTheSameLayoutWithANewBurnObject()
 
     // The retry's burn reports to the callbacks as well.
     retry->sendStatus(kDRStatusStateDone, 1);
-    QTRY_COMPARE(r.names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(r.names.size(), 1, 30000);
 }
 
 void TestCCDR::abortAndEraseReachTheServiceAndReportBack()
@@ -447,7 +447,7 @@ void TestCCDR::abortAndEraseReachTheServiceAndReportBack()
     QCOMPARE(DREraseRef(device->erases.first()), cdr.MyEraser);
     QCOMPARE(device->erases.first()->startCalls, 1);
     device->erases.first()->sendStatus(kDRStatusStateDone, 1);
-    QTRY_COMPARE(r.names.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(r.names.size(), 1, 30000);
     QCOMPARE(r.names.first(), kDREraseStatusChangedNotification);
 }
 

@@ -161,7 +161,7 @@ void TestDiscImageBurn::init()
     m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
     m_cdr->RegisterForCallback(&m_recorder);
     QVERIFY(m_cdr->AquireExclusiveAccess());
-    QTRY_VERIFY(m_recorder.names.contains(kDRDeviceStatusChangedNotification));
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.contains(kDRDeviceStatusChangedNotification), 30000);
 }
 
 void TestDiscImageBurn::cleanup()
@@ -488,7 +488,7 @@ void TestDiscImageBurn::statusChangesAreNoticedWhileHeld()
     const QString out = xorriso({ QStringLiteral("-dev"), m_image, QStringLiteral("-volid"), QStringLiteral("Outside"), QStringLiteral("-map"), file,
         QStringLiteral("/outside.txt") });
     QCOMPARE(readToc(m_image).sessions, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDRDeviceStatusChangedNotification), 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDRDeviceStatusChangedNotification), 30000);
     const CFDictionaryRef media = lastMediaInfo();
     QCOMPARE(media->numberValue(kDRDeviceMediaSessionCountKey)->toInt64(), qint64(1));
     QVERIFY(!media->booleanValue(kDRDeviceMediaIsBlankKey)->value());

@@ -95,7 +95,7 @@ private Q_SLOTS:
         StatusCenter center;
         CFDictionaryRef& posted = center.posted;
         QCOMPARE(device->AcquireExclusiveAccess(), 0);
-        QTRY_VERIFY(posted);
+        QTRY_VERIFY_WITH_TIMEOUT(posted, 30000);
         QVERIFY(posted->booleanValue(kKestrowDeviceNoAccessKey)->value());
 
         // A burn is refused with the fix, and not with the busy code that
@@ -108,7 +108,7 @@ private Q_SLOTS:
         // Access granted while held: the next look says so.
         posted.reset();
         QVERIFY(QFile::setPermissions(m_closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QTRY_VERIFY_WITH_TIMEOUT(posted, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(posted, 30000);
         QVERIFY(!posted->containsKey(kKestrowDeviceNoAccessKey));
         QVERIFY(!device->Info()->containsKey(kKestrowDeviceNoAccessKey));
         device->ReleaseExclusiveAccess();

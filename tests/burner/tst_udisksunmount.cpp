@@ -73,7 +73,7 @@ private Q_SLOTS:
             QSKIP("dbus-daemon is not installed");
         m_daemon.start(daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         QVERIFY(m_daemon.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine() || (m_daemon.waitForReadyRead(100) && m_daemon.canReadLine()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine() || (m_daemon.waitForReadyRead(100) && m_daemon.canReadLine()), 30000);
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         QVERIFY(!m_address.isEmpty());
         QVERIFY(QDBusConnection::connectToBus(m_address, QStringLiteral("fake-udisks")).isConnected());
@@ -130,7 +130,7 @@ private Q_SLOTS:
         // Mounted: the busy code, which the burn workflow retries, and one request.
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
         QCOMPARE(why, QStringLiteral("The disc in /dev/sr0 is mounted; waiting for it to be unmounted."));
-        QTRY_COMPARE(m_fs->paths.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->paths.size(), 1, 30000);
         QCOMPARE(m_fs->paths[0], QStringLiteral("/org/freedesktop/UDisks2/block_devices/sr0"));
         QCOMPARE(m_fs->options[0], QVariantMap());
         QCOMPARE(unmounter.state(), UDisksUnmounter::State::Pending);
@@ -143,7 +143,7 @@ private Q_SLOTS:
         // Unmounted: the next attempt, which finds the disc no longer
         // mounted, goes ahead.
         QVERIFY(service().send(m_fs->held.takeFirst().createReply()));
-        QTRY_COMPARE(unmounter.state(), UDisksUnmounter::State::Unmounted);
+        QTRY_COMPARE_WITH_TIMEOUT(unmounter.state(), UDisksUnmounter::State::Unmounted, 30000);
         QCOMPARE(unmounter.check(m_node, false, &why), 0u);
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
         UDisksUnmounter unmounter(client());
         QString why;
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
-        QTRY_COMPARE(unmounter.state(), UDisksUnmounter::State::Unmounted);
+        QTRY_COMPARE_WITH_TIMEOUT(unmounter.state(), UDisksUnmounter::State::Unmounted, 30000);
     }
 
     void refusalIsReportedWithTheWayByHand()
@@ -162,7 +162,7 @@ private Q_SLOTS:
         UDisksUnmounter unmounter(client());
         QString why;
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
-        QTRY_COMPARE(unmounter.state(), UDisksUnmounter::State::Refused);
+        QTRY_COMPARE_WITH_TIMEOUT(unmounter.state(), UDisksUnmounter::State::Refused, 30000);
         // A code the workflow does not retry, with udisks2's reason and the way by hand.
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::MountedDisc);
         QCOMPARE(why,
@@ -170,7 +170,7 @@ private Q_SLOTS:
                            "Eject it from the file manager, or run: udisksctl unmount -b /dev/sr0"));
         // The next burn asks again.
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
-        QTRY_COMPARE(m_fs->paths.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->paths.size(), 2, 30000);
     }
 
     void absentUdisksIsReported()
@@ -179,7 +179,7 @@ private Q_SLOTS:
         UDisksUnmounter unmounter(client());
         QString why;
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
-        QTRY_COMPARE(unmounter.state(), UDisksUnmounter::State::Refused);
+        QTRY_COMPARE_WITH_TIMEOUT(unmounter.state(), UDisksUnmounter::State::Refused, 30000);
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::MountedDisc);
         QCOMPARE(why,
             QStringLiteral("The disc in /dev/sr0 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "

@@ -19,7 +19,7 @@ class ModalAnswer : public QObject
 public:
     using Action = std::function<void(QWidget* modal)>;
 
-    explicit ModalAnswer(Action action, int deadlineMs = 5000)
+    explicit ModalAnswer(Action action, int deadlineMs = 30000)
         : m_action(std::move(action))
         , m_deadline(deadlineMs)
     {

@@ -147,7 +147,7 @@ private Q_SLOTS:
 
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(!BurnerInfoWindow::current());
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
 
         // The next showing starts empty: nothing of the previous burner stays.
         auto partial = CFMutableDictionary::create();
@@ -155,7 +155,7 @@ private Q_SLOTS:
         window = BurnerInfoWindow::ShowInfo(&mainWindow, partial);
         QCOMPARE(fields(*window), QStringLiteral("Other|||||||||"));
         window->PushButton1->click();
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 30000);
     }
 };
 

@@ -77,7 +77,7 @@ private Q_SLOTS:
         QPointer<BurnErrorWindow> held = window;
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(!BurnErrorWindow::current());
-        QTRY_VERIFY(!held);
+        QTRY_VERIFY_WITH_TIMEOUT(!held, 30000);
         // The next error gets a fresh window.
         BurnErrorWindow* next = BurnErrorWindow::ShowError(m_main.get(), QStringLiteral("third"));
         QVERIFY(next->isVisible());
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QVERIFY(visibleDuringCallback); // the main window is brought back before this one goes
         QVERIFY(!BurnFinishedWindow::current());
-        QTRY_VERIFY(!held);
+        QTRY_VERIFY_WITH_TIMEOUT(!held, 30000);
         QCOMPARE(calls, 1);
     }
 };

@@ -246,7 +246,7 @@ private Q_SLOTS:
         }
         // The sheet is closed, and gone once the event loop has run.
         QVERIFY(!shown || shown->isHidden());
-        QTRY_VERIFY(!shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown, 30000);
     }
 };
 

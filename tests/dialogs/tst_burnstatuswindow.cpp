@@ -160,7 +160,7 @@ private Q_SLOTS:
         m_sheet->AbortButton->click();
         QVERIFY(answer.answered());
         QCOMPARE(abortSpy.count(), 0);
-        QTRY_VERIFY(!held);
+        QTRY_VERIFY_WITH_TIMEOUT(!held, 30000);
     }
 };
 

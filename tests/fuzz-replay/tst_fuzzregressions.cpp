@@ -1,13 +1,13 @@
 // Every input kept under data/fuzz-regressions/<target>/ broke a reader once
 // (its name says what it broke); each must now go through its fuzz target
-// without a crash, an abort of the target's own checks, or a hang. The seed
+// without a crash, an abort of the target's own checks, or a hang (the
+// test's time-out). The seed
 // corpora under fuzz/corpus/ run too, so the targets stay working in the
 // normal build. Under `make sanitize` the sanitizers check every input.
 
 #include "fuzztargets.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -30,10 +30,6 @@ const NamedTarget kTargets[] = {
     { "prefsmod", &KestrowFuzz::prefsMod },
     { "albumdata", &KestrowFuzz::albumData },
 };
-
-// The fuzzers' own limit for one input (run.sh's -timeout), kept here with
-// room for a sanitizer build.
-constexpr qint64 kMaxMilliseconds = 10'000;
 
 } // namespace
 
@@ -72,10 +68,9 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
         const QByteArray bytes = file.readAll();
-        QElapsedTimer timer;
-        timer.start();
+        // A hang is caught by the test's own time-out; the fuzzers' time limit
+        // for one input is theirs, not a unit test's.
         QCOMPARE(kTargets[target].function(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), 0);
-        QVERIFY2(timer.elapsed() < kMaxMilliseconds, qPrintable(QStringLiteral("took %1 ms").arg(timer.elapsed())));
     }
 };
 

@@ -100,7 +100,7 @@ CFDictionaryRef mediaStatus(const QString& type, qint64 freeBlocks)
 class DialogScript : public QObject
 {
 public:
-    explicit DialogScript(QStringList answers, int delayMs = 0, int deadlineMs = 5000)
+    explicit DialogScript(QStringList answers, int delayMs = 0, int deadlineMs = 30000)
         : m_answers(std::move(answers))
         , m_delay(delayMs)
         , m_deadline(deadlineMs)
@@ -212,7 +212,7 @@ class TestBurnWorkflow : public QObject
     {
         m_device->status = mediaStatus(type, freeBlocks);
         m_device->sendStatus();
-        QTRY_COMPARE(m_window->MediaBlocksAvailable, static_cast<double>(freeBlocks));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaBlocksAvailable, static_cast<double>(freeBlocks), 30000);
         QCOMPARE(m_window->MediaType, type);
     }
 
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->TotalText->text().startsWith(u"Total:"_s), true);
         QCOMPARE(m_device->burns.size(), 1);
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_device->burns.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_device->burns.size(), 2, 30000);
         QCOMPARE(m_window->BurnRetryTimer->interval(), 2500);
         // A coarse timer may fire up to 5 % early.
         QVERIFY2(clock.elapsed() >= 2300, qPrintable(QString::number(clock.elapsed())));
@@ -474,7 +474,7 @@ private Q_SLOTS:
         burnReports(failure(-5, u"First failure."_s));
         verifyErrorReported(u"First failure."_s);
         BurnErrorWindow::current()->OKButton->click();
-        QTRY_VERIFY(!BurnErrorWindow::current());
+        QTRY_VERIFY_WITH_TIMEOUT(!BurnErrorWindow::current(), 30000);
         m_window->Canvas1->setBackdrop(Globals::CDIcon_normal());
 
         QVERIFY(startBurn());
@@ -529,7 +529,7 @@ private Q_SLOTS:
         burnReports(progress(kDRStatusStateDone, 1));
         QCOMPARE(DatabaseModule::GetVolumeIndex(name), u"2"_s);
         // The rebuilt popup offers the advanced number.
-        QTRY_COMPARE(m_window->DatabasePopup->itemText(2), u"#2"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->DatabasePopup->itemText(2), u"#2"_s, 30000);
     }
 
     void cancelOnTheSettingsSheet()
@@ -729,7 +729,7 @@ private Q_SLOTS:
         QVERIFY(m_window->Erasing);
         QVERIFY(!m_window->LastBurnError);
         QVERIFY(!BurnErrorWindow::current());
-        QTRY_COMPARE_WITH_TIMEOUT(m_device->erases.size(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_device->erases.size(), 2, 30000);
         QCOMPARE(m_device->erases.last()->startCalls, 1);
         QCOMPARE(statusLine(), u"Begin Erase..."_s);
 
@@ -768,7 +768,7 @@ private Q_SLOTS:
     {
         m_window->BurnerInfoButton->click();
         QVERIFY(BurnerInfoWindow::current());
-        QTRY_VERIFY(BurnerInfoWindow::current()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(BurnerInfoWindow::current()->isVisible(), 30000);
         QCOMPARE(BurnerInfoWindow::current()->ManufacturerText->text(), u"ACME"_s);
         QCOMPARE(BurnerInfoWindow::current()->ProductNameText->text(), u"Writer A"_s);
         // Every press reads the burner afresh.

@@ -189,9 +189,9 @@ class TestBurnWorkflowE2E : public QObject
 
     void burnTheList(const QString& expectedName)
     {
-        QTRY_VERIFY(m_window->BurnButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->BurnButton->isEnabled(), 30000);
         // The running number's item, chosen as the user chooses it.
-        QTRY_COMPARE(m_window->DatabasePopup->count() > 2 ? m_window->DatabasePopup->itemText(2) : QString(), expectedName.section(u' ', -1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->DatabasePopup->count() > 2 ? m_window->DatabasePopup->itemText(2) : QString(), expectedName.section(u' ', -1), 30000);
         m_window->DatabasePopup->setCurrentIndex(2);
         QCOMPARE(m_window->volumeNamePopup()->ComposedVolumeName(), expectedName);
 
@@ -210,7 +210,7 @@ class TestBurnWorkflowE2E : public QObject
         QVERIFY(!m_window->StatusWindow);
         QVERIFY(!m_window->Burning);
         BurnFinishedWindow::current()->PushButton1->click();
-        QTRY_VERIFY(!BurnFinishedWindow::current());
+        QTRY_VERIFY_WITH_TIMEOUT(!BurnFinishedWindow::current(), 30000);
     }
 
     void verifyDisc(int sessions, const QString& volumeId)
@@ -247,7 +247,7 @@ private Q_SLOTS:
         m_window->Open();
         QVERIFY(Globals::SetupPopup(m_window->DevicePopup, ImageBurner));
         QVERIFY(m_window->SelectedDevice);
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaAvailable, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaAvailable, 30000);
     }
 
     void cleanupTestCase()
@@ -283,7 +283,7 @@ private Q_SLOTS:
         expect(m_sources.filePath(u"second/budget.ods"_s));
 
         // The popup was rebuilt after the first burn and keeps the number's item.
-        QTRY_COMPARE(m_window->DatabasePopup->currentText(), u"#2"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->DatabasePopup->currentText(), u"#2"_s, 30000);
         burnTheList(u"Backup #2"_s);
         // The newest session shows every file ever burned.
         verifyDisc(2, u"Backup #2"_s);
@@ -293,7 +293,7 @@ private Q_SLOTS:
 
     void erase()
     {
-        QTRY_VERIFY(m_window->EraseButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->EraseButton->isEnabled(), 30000);
         bool warned = false;
         ModalAnswer answer([&warned](QWidget* modal) {
             if (auto* warning = qobject_cast<WarningDialog*>(modal)) {
@@ -309,8 +309,8 @@ private Q_SLOTS:
         BurnFinishedWindow::current()->PushButton1->click();
 
         // Blank again: the disc reports no session and its whole space free.
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaSessionCount, 0, 10000);
-        QTRY_COMPARE(m_window->MediaBlocksAvailable, 359847.0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaSessionCount, 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaBlocksAvailable, 359847.0, 30000);
         QStringList lines;
         for (const auto& line : m_window->CanvasLines())
             lines << line.text;

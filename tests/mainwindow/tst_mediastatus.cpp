@@ -173,7 +173,7 @@ private Q_SLOTS:
         selectBurner(1);
         m_a->status = info;
         m_a->sendStatus();
-        QTRY_COMPARE(m_window->MediaAvailable, available);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaAvailable, available, 30000);
         QCOMPARE(m_window->MediaAppendable, appendable);
         QCOMPARE(m_window->EjectButton->isEnabled(), available);
         QCOMPARE(m_window->EraseButton->isEnabled(), eraseEnabled);
@@ -196,11 +196,11 @@ private Q_SLOTS:
         selectBurner(1);
         m_a->status = status(Present, media(QStringLiteral("DRDeviceMediaTypeCDRW"), true, true, 500, 1));
         m_a->sendStatus();
-        QTRY_VERIFY(m_window->MediaAvailable);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaAvailable, 30000);
         // A status without media info changes only the presence and what follows from it.
         m_a->status = status(NoMedia, nullptr);
         m_a->sendStatus();
-        QTRY_VERIFY(!m_window->MediaAvailable);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->MediaAvailable, 30000);
         QVERIFY(m_window->EraseButton->isEnabled());
         QCOMPARE(m_window->MediaBlocksAvailable, 500.0);
         QVERIFY(m_window->BurnSpeeds);

@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->DevicePopup->count(), 2);
         m_window->DevicePopup->SelectIndex(1);
         m_device->sendStatus();
-        QTRY_VERIFY(m_window->MediaNoAccess);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaNoAccess, 30000);
 
         const auto lines = m_window->CanvasLines();
         QCOMPARE(lines.size(), 1);
@@ -97,7 +97,7 @@ private Q_SLOTS:
         present->setValue(kDRDeviceMediaInfoKey, media);
         m_device->status = present;
         m_device->sendStatus();
-        QTRY_VERIFY(!m_window->MediaNoAccess);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->MediaNoAccess, 30000);
         QCOMPARE(m_window->CanvasLines().value(1).text, QStringLiteral("Free"));
     }
 

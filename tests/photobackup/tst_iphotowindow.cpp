@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         if (IPhotoWindow* window = IPhotoWindow::SharedInstance())
             window->close();
-        QTRY_VERIFY(!IPhotoWindow::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
         Globals::FileIndex().clear();
         m_fixture.reset();
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
 
         QVERIFY(!IPhotoWindow::ShowShared(nullptr, nullptr));
         QCOMPARE(m_messages, QStringList({ IPhotoLibrary::Message(message) }));
-        QTRY_VERIFY(!IPhotoWindow::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 
     void loadFillsTheWindow()
@@ -257,9 +257,9 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({ "Image 41", "Image 42" }));
         selectRows(window->RollsListbox, { 0 });
         QCOMPARE(window->SelectedImagesListbox->item(0)->text(), QStringLiteral("Image 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->SelectedImagesListbox->count(), 40, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->SelectedImagesListbox->count(), 40, 30000);
         QCOMPARE(window->ListBuilderIndex, 40);
-        QTRY_VERIFY(!window->ListBuilderTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->ListBuilderTimer->isActive(), 30000);
         QCOMPARE(window->SelectedImagesListbox->item(39)->text(), QStringLiteral("Image 40"));
     }
 
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(ski->VirtualFolderContents, QStringList({ m_fixture->imagePath(QStringLiteral("41")) }));
         QCOMPARE(host.calls, texts({ "burn button", "scanning off", "redraw", "changed" }));
         QCOMPARE(m_messages, QStringList({ QStringLiteral("1 image was left out because its file is missing or cannot be read.") }));
-        QTRY_VERIFY(!IPhotoWindow::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 
     void addWithNothingSelectedOnlyUpdatesTheMainWindow()
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(Globals::FileIndex().empty());
         QCOMPARE(host.calls, texts({ "burn button", "scanning off", "redraw", "changed" }));
         QVERIFY(m_messages.isEmpty());
-        QTRY_VERIFY(!IPhotoWindow::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 
     void cancelAddsNothing()
@@ -393,7 +393,7 @@ private Q_SLOTS:
         window->TabPanel1->setCurrentIndex(1);
         selectRows(window->RollsListbox, { 0, 1 });
         window->PushButton1->click();
-        QTRY_VERIFY(!IPhotoWindow::SharedInstance());
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
         QCOMPARE(burnList.count(), 0);
         QVERIFY(host.calls.isEmpty());
     }

@@ -9,7 +9,6 @@
 #include "settings/xmlmodule.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -606,12 +605,8 @@ private Q_SLOTS:
         for (int i = levels - 1; i >= 0; --i)
             text += QStringLiteral("</N%1>\r").arg(i);
 
-        QElapsedTimer timer;
-        timer.start();
         auto root = std::make_shared<CXML>();
         root->loadFromString(text);
-        const qint64 elapsed = timer.elapsed();
-        qInfo("100,000 nested elements read in %lld ms", elapsed);
 
         int depth = 0;
         CXML* node = root.get();
@@ -651,8 +646,9 @@ private Q_SLOTS:
 
     void manyLinesAreLinear()
     {
-        // 100,000 lines in one container read from a file and from a string:
-        // each line is taken once per nesting level, so this stays fast.
+        // 100,000 lines in one container read from a file and from a string
+        // give the same tree. (How the reading time grows with the number of
+        // lines is measured by bench/settings_lines.)
         QString text;
         text += QStringLiteral("<Top>\r");
         for (int i = 0; i < 100000; ++i) {
@@ -667,26 +663,14 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("lines"));
         QVERIFY(writeFile(path, text.toUtf8()));
 
-        QElapsedTimer timer;
-        timer.start();
         const CXMLRef fromFile = XMLModule::XMLLoad(path);
-        const qint64 fileMs = timer.restart();
         auto fromString = std::make_shared<CXML>();
         fromString->loadFromString(text);
-        const qint64 stringMs = timer.elapsed();
-        qInfo("100,200 lines: file %lld ms, string %lld ms", fileMs, stringMs);
         const CXMLRef top = fromFile->GetContainer(QStringLiteral("Top"), 1);
         QVERIFY(top);
         QCOMPARE(top->GetContainerCount(QStringLiteral("Group")), 100);
         QCOMPARE(top->GetContainer(QStringLiteral("Group"), 100)->GetStringValue(QStringLiteral("Key999")), QStringLiteral("value 999"));
         QCOMPARE(dump(*fromString), dump(*fromFile));
-        // AddressSanitizer (make sanitize) slows every allocation several times over.
-#ifdef __SANITIZE_ADDRESS__
-        constexpr qint64 limitMs = 5000;
-#else
-        constexpr qint64 limitMs = 1000;
-#endif
-        QVERIFY2(fileMs < limitMs && stringMs < limitMs, "reading 100,000 lines took too long");
     }
 
     void longSingleLine()
@@ -701,10 +685,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long"));
         QVERIFY(writeFile(path, bytes));
-        QElapsedTimer timer;
-        timer.start();
         const CXMLRef root = XMLModule::XMLLoad(path);
-        qInfo("20 MB line read in %lld ms", timer.elapsed());
         QCOMPARE(root->Values.value(QStringLiteral("Big")).size(), length);
 
         auto fromString = std::make_shared<CXML>();

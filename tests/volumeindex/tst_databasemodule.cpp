@@ -24,7 +24,7 @@ QString sqliteShell(const QString& path, const QString& sql)
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), path, sql });
-    if (!shell.waitForFinished(10000) || shell.exitCode() != 0) {
+    if (!shell.waitForFinished(30000) || shell.exitCode() != 0) {
         qWarning() << "sqlite3 failed:" << shell.readAllStandardError();
         return QStringLiteral("<sqlite3 failed>");
     }

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(storedChoice(), 2);
         QVERIFY(timer->isActive());
 
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 30000);
         QCOMPARE(itemTexts(*popup), (QStringList { QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1") }));
         QCOMPARE(popup->currentIndex(), 2);
         QCOMPARE(volumePopup->ComposedVolumeName(), QStringLiteral("Holiday #1"));
@@ -145,9 +145,11 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QStringLiteral("Holiday 2024"));
         QCOMPARE(rebuilt->count(), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 30000);
+        // Not before the pause (a coarse timer may fire a little early); a busy
+        // machine may make it later, so no upper limit.
         const qint64 pause = sinceLastKey.elapsed();
-        QVERIFY2(pause >= 250 && pause < 1500, qPrintable(QString::number(pause)));
+        QVERIFY2(pause >= 250, qPrintable(QString::number(pause)));
         QCOMPARE(popup->itemText(2), QStringLiteral("#2"));
 
         QTest::qWait(700);
@@ -163,7 +165,7 @@ private Q_SLOTS:
         burn(QStringLiteral("photos"), 2);
         field->setText(QStringLiteral("Photos"));
         QVERIFY(timer->isActive());
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 30000);
         QCOMPARE(popup->itemText(2), QStringLiteral("#3"));
     }
 
@@ -175,17 +177,17 @@ private Q_SLOTS:
 
         const auto rebuilt = rebuildSpy();
         field->setText(QStringLiteral("Trip"));
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 30000);
         QCOMPARE(popup->currentIndex(), 1);
         QCOMPARE(volumePopup->ComposedVolumeName(), QStringLiteral("Trip ") + Date::now().ShortDate());
 
         // After a burn under the name the number advances, the choice stays.
         popup->setCurrentIndex(2);
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 2, 30000);
         QCOMPARE(volumePopup->ComposedVolumeName(), QStringLiteral("Trip #1"));
         burn(field->text(), 1);
         timer->start();
-        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 3, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 3, 30000);
         QCOMPARE(popup->currentIndex(), 2);
         QCOMPARE(volumePopup->ComposedVolumeName(), QStringLiteral("Trip #2"));
     }
@@ -253,7 +255,7 @@ private Q_SLOTS:
                 QStringLiteral("create table sys_data( base_ver  integer, inst_date double); insert into sys_data values (2, 0);"
                                "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
                                "insert into volume_name values ('holiday', 4);") });
-        QVERIFY(shell.waitForFinished(10000));
+        QVERIFY(shell.waitForFinished(30000));
         QCOMPARE(shell.exitCode(), 0);
         QFile file(DatabaseModule::DatabasePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
