@@ -11,8 +11,8 @@
 
 #include "photobackup/iphotowindow.h"
 #include "photobackup/monthcalendar.h"
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 
 #include <QApplication>
 #include <QDir>

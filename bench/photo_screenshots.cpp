@@ -6,13 +6,13 @@
 // Run under a display (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 
 #include "about/aboutbox.h"
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burnlist/csuperlist.h"
 #include "photobackup/iphotowindow.h"
 #include "photobackup/loadingsheet.h"
 #include "photobackup/stripedlistbox.h"
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 
 #include <QApplication>
 #include <QDir>

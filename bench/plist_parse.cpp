@@ -11,7 +11,7 @@
 //   GENERATOR  path of gen_albumdata.py (default: the shared tools folder
 //              beside the source tree)
 
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

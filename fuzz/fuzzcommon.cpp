@@ -1,7 +1,7 @@
 #include "fuzzcommon.h"
 #include "fuzztargets.h"
 
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QDir>
 #include <QFile>

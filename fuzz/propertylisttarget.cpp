@@ -3,8 +3,8 @@
 #include "fuzzcommon.h"
 #include "fuzztargets.h"
 
-#include "settings/cfobject.h"
-#include "settings/propertylist.h"
+#include "plist/cfobject.h"
+#include "plist/propertylist.h"
 
 #include <QSet>
 

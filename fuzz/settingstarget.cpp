@@ -4,7 +4,7 @@
 #include "fuzztargets.h"
 
 #include "settings/cxml.h"
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 #include "settings/xmlmodule.h"
 
 #include <QIODevice>

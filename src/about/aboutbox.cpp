@@ -1,8 +1,9 @@
 #include "about/aboutbox.h"
 
-#include "app/globalpictures.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/menu.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/menu.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -49,11 +50,6 @@ AboutBox* AboutBox::ShowShared(const QUrl& homepage, QWidget* parent)
     return box;
 }
 
-QPoint AboutBox::CentredPosition(QSize screen, QSize window)
-{
-    return { screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() / 2 };
-}
-
 AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_homepage(homepage)
@@ -67,14 +63,11 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    CResizeCanvas1 = new Canvas(this);
+    CResizeCanvas1 = new CResizeCanvas(this);
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
     CResizeCanvas1->setAccessibleName(QStringLiteral("CResizeCanvas1"));
     CResizeCanvas1->setGeometry(118, 9, 64, 64);
-    CResizeCanvas1->setPaintHook([canvas = CResizeCanvas1](QPainter& painter) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(canvas->rect(), Globals::CDIcon_normal());
-    });
+    CResizeCanvas1->onSetPicture([] { return Globals::CDIcon_normal(); });
 
     StaticText1 = centredLabel(this, "StaticText1", { 20, 77, 260, 20 }, 16);
     StaticText1->setText(QStringLiteral("Kestrow"));
@@ -102,10 +95,8 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     StaticText2->setToolTip(address);
     Canvas1->setToolTip(address);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QPoint topLeft = CentredPosition(screen ? screen->geometry().size() : WindowSize, WindowSize);
-    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-    setGeometry(QRect(origin + topLeft, WindowSize));
+    const QRect screen = Dialogs::mainScreenGeometry();
+    setGeometry(QRect(screen.topLeft() + Dialogs::centredOnScreen(screen.size(), WindowSize), WindowSize));
 
     // File > Close closes the window while it is in front; its shortcut works
     // here too.

@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QWidget>
 
-class Canvas;
+class CResizeCanvas;
 class QLabel;
 
 class AboutBox : public QWidget {
@@ -26,15 +26,11 @@ public:
     // The open window, or nullptr.
     static AboutBox* SharedInstance();
 
-    // Where a window of `window` size is centred on a screen of `screen`
-    // size: screen / 2 - window / 2 on each axis, integer halves.
-    [[nodiscard]] static QPoint CentredPosition(QSize screen, QSize window);
-
     // The home page address; StaticText2 shows it (a file address as its
     // path), elided in the middle when wider than the link's click area.
     [[nodiscard]] QUrl Homepage() const { return m_homepage; }
 
-    Canvas* CResizeCanvas1 = nullptr;
+    CResizeCanvas* CResizeCanvas1 = nullptr;
     QLabel* StaticText1 = nullptr;
     QLabel* VersionText = nullptr;
     QLabel* StaticText2 = nullptr;

@@ -1,13 +1,13 @@
 #include "app/capplication.h"
 
 #include "about/aboutbox.h"
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/fileindex.h"
-#include "mainwindow/menu.h"
+#include "widgets/menu.h"
 #include "mainwindow/window1.h"
 #include "photobackup/iphotowindow.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 
 #include <QDesktopServices>

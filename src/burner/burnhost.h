@@ -6,7 +6,7 @@
 // "Untitled Volume", no database suffix and no speed list.
 // Called on the main thread only, from CCDR::Burn.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // What receives a device object's notifications (see CCDR::RegisterForCallback).
 // Called on the main thread from the event loop.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "burner/ccallbackinterface.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 CCDR::CCDR(DRDeviceRef device)
     : MyDRDevice(std::move(device))

@@ -18,7 +18,7 @@
 #include "burner/drfile.h"
 #include "burner/drfilesystemtrack.h"
 #include "burner/drfolder.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QFileInfo>
 #include <QString>

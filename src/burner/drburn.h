@@ -7,7 +7,7 @@
 
 #include "burner/drfilesystemtrack.h"
 #include "burner/drobject.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 class DRBurn;
 using DRBurnRef = std::shared_ptr<DRBurn>;

@@ -9,7 +9,7 @@
 #include "burner/drburn.h"
 #include "burner/drerase.h"
 #include "burner/drobject.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 class DRDevice;
 using DRDeviceRef = std::shared_ptr<DRDevice>;

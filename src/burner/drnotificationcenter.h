@@ -11,7 +11,7 @@
 // before a queued notification arrives simply does not receive it.
 
 #include "burner/drobject.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QObject>
 #include <QSet>

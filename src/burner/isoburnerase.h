@@ -5,7 +5,7 @@
 // kDREraseStatusChangedNotification. Internal to the burner library.
 
 #include "burner/drerase.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QObject>
 #include <QTimer>

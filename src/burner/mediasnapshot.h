@@ -4,7 +4,7 @@
 // equal when nothing a receiver could see has changed, so a device sends a
 // status notification only when its new snapshot differs from the last one.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QString>
 #include <QVector>

@@ -1,11 +1,11 @@
 #include "burnlist/cfiletoburn.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/fileindex.h"
-#include "burnlist/formatbytes.h"
+#include "base/formatbytes.h"
 
 #include <QFile>
 #include <QFileIconProvider>

@@ -1,12 +1,12 @@
 #include "burnlist/csuperlist.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burnlist/burnlistdelegate.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/fileindex.h"
-#include "burnlist/formatbytes.h"
-#include "settings/usermessage.h"
+#include "base/formatbytes.h"
+#include "base/usermessage.h"
 
 #include <QApplication>
 #include <QDir>

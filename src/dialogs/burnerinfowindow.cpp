@@ -1,7 +1,7 @@
 #include "dialogs/burnerinfowindow.h"
 
-#include "dialogs/dialogsupport.h"
-#include "mainwindow/anchoredlayout.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/anchoredlayout.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

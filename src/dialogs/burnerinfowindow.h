@@ -7,7 +7,7 @@
 // deletes it, so every showing starts with empty value texts.
 // Main thread only.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QDialog>
 

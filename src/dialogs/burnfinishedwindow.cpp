@@ -1,9 +1,9 @@
 #include "dialogs/burnfinishedwindow.h"
 
-#include "app/globalpictures.h"
-#include "dialogs/cresizecanvas.h"
-#include "dialogs/dialogsupport.h"
-#include "mainwindow/anchoredlayout.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/anchoredlayout.h"
 
 #include <QCloseEvent>
 #include <QLabel>

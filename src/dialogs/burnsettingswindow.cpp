@@ -1,7 +1,7 @@
 #include "dialogs/burnsettingswindow.h"
 
-#include "dialogs/dialogsupport.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/popupmenu.h"
 #include "settings/xmlmodule.h"
 
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 // answers the choice with the sheet already closed. The class is public for
 // tests. Main thread only.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QDialog>
 #include <QPointer>

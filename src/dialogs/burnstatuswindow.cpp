@@ -1,10 +1,10 @@
 #include "dialogs/burnstatuswindow.h"
 
-#include "app/globalpictures.h"
-#include "dialogs/cresizecanvas.h"
-#include "dialogs/dialogsupport.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
 #include "dialogs/warningdialog.h"
-#include "mainwindow/anchoredlayout.h"
+#include "widgets/anchoredlayout.h"
 
 #include <QCloseEvent>
 #include <QLabel>

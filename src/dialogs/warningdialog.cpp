@@ -1,9 +1,9 @@
 #include "dialogs/warningdialog.h"
 
-#include "app/globalpictures.h"
-#include "dialogs/cresizecanvas.h"
-#include "dialogs/dialogsupport.h"
-#include "mainwindow/anchoredlayout.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/anchoredlayout.h"
 #include "settings/xmlmodule.h"
 
 #include <QCheckBox>

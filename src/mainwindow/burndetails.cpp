@@ -1,7 +1,7 @@
 #include "mainwindow/burndetails.h"
 
 #include "burner/drconstants.h"
-#include "burnlist/formatbytes.h"
+#include "base/formatbytes.h"
 
 #include <cmath>
 

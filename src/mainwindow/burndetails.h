@@ -4,7 +4,7 @@
 // has been written, the current speed as a multiple of the disc's 1x speed,
 // and the time left. Pure functions, any thread.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QString>
 

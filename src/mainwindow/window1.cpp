@@ -1,14 +1,15 @@
 #include "mainwindow/window1.h"
 
-#include "app/globalpictures.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
-#include "burnlist/formatbytes.h"
-#include "mainwindow/anchoredlayout.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/menu.h"
-#include "mainwindow/popupmenu.h"
+#include "base/formatbytes.h"
+#include "widgets/anchoredlayout.h"
+#include "widgets/canvas.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
 
@@ -31,20 +32,8 @@ QPointer<Window1>& theWindow()
     return window;
 }
 
-// The program's "System" fonts: the default family at a size in pixels.
-QFont systemFont(int pixelSize, bool bold = false)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-// A dark palette: text lighter than the window behind it.
-bool isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
+using Dialogs::isDark;
+using Dialogs::systemFont;
 
 QTimer* singleShotTimer(QObject* parent, int msec)
 {

@@ -14,7 +14,7 @@
 #include "burner/burnhost.h"
 #include "burner/ccallback.h"
 #include "burnlist/burnlisthost.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 #include "settings/cxml.h"
 
 #include <QColor>

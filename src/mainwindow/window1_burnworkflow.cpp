@@ -3,7 +3,7 @@
 // refused because the disc was still mounted; and the Eject, Erase and
 // burner information buttons.
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/drconstants.h"
 #include "burner/discnames.h"
@@ -20,9 +20,9 @@
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
 #include "mainwindow/burndetails.h"
-#include "mainwindow/canvas.h"
+#include "widgets/canvas.h"
 #include "mainwindow/window1.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 #include "volumeindex/databasemodule.h"
 
 #include <QApplication>

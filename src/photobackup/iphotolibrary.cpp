@@ -1,6 +1,6 @@
 #include "photobackup/iphotolibrary.h"
 
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 // thread at a time (the photo window's main thread). It shares its property
 // list objects with whoever holds image, roll or album dictionaries.
 
-#include "settings/cfobject.h"
-#include "settings/date.h"
+#include "plist/cfobject.h"
+#include "base/date.h"
 
 #include <QDate>
 #include <QHash>

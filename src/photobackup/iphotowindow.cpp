@@ -3,13 +3,14 @@
 #include "burnlist/burnlisthost.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
-#include "burnlist/formatbytes.h"
+#include "base/formatbytes.h"
 #include "photobackup/imagewellextender.h"
 #include "photobackup/loadingsheet.h"
 #include "photobackup/monthcalendar.h"
 #include "photobackup/prefsmod.h"
 #include "photobackup/stripedlistbox.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
+#include "widgets/dialogsupport.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -37,13 +38,6 @@ constexpr int kLinesPerCall = 3;
 constexpr int kCallsAtOnce = 5;
 constexpr int kListBuilderPeriodMs = 100;
 
-QFont pixelFont(const QWidget* widget, int pixels)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    return font;
-}
-
 template <typename T>
 T* control(QWidget* parent, const char* name, QRect bounds)
 {
@@ -58,7 +52,7 @@ QLabel* label(QWidget* parent, const char* name, QRect bounds, const QString& te
 {
     auto* widget = control<QLabel>(parent, name, bounds);
     widget->setText(text);
-    widget->setFont(pixelFont(widget, pixels));
+    widget->setFont(Dialogs::systemFont(pixels));
     return widget;
 }
 
@@ -111,7 +105,7 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    setFont(pixelFont(this, 12));
+    setFont(Dialogs::systemFont(12));
     // Closing (Cancel, Escape, the close box or Add Selected) ends the
     // window; the next showing makes and loads a new one.
     connect(this, &QDialog::finished, this, &QObject::deleteLater);

@@ -14,7 +14,7 @@
 // parsed on a worker thread while the loading sheet shows.
 
 #include "photobackup/iphotolibrary.h"
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QDialog>
 #include <QMetaType>

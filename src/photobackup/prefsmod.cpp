@@ -1,6 +1,6 @@
 #include "photobackup/prefsmod.h"
 
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
 #include <QDir>
 #include <QFile>

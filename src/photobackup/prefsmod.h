@@ -9,7 +9,7 @@
 // Module state (AppID, PrefItems) is shared by the whole program and
 // replaced by every InitPreferences. Main thread only.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QString>
 #include <QVariant>

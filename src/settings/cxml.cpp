@@ -1,7 +1,7 @@
 #include "settings/cxml.h"
 
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 
 #include <QFile>

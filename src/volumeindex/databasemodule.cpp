@@ -1,7 +1,7 @@
 #include "volumeindex/databasemodule.h"
 
-#include "settings/date.h"
-#include "settings/usermessage.h"
+#include "base/date.h"
+#include "base/usermessage.h"
 
 #include <QDir>
 #include <QFile>

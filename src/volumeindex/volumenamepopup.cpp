@@ -1,6 +1,6 @@
 #include "volumeindex/volumenamepopup.h"
 
-#include "settings/date.h"
+#include "base/date.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 

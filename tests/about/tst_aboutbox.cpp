@@ -3,9 +3,9 @@
 // home page once, and File > Close.
 
 #include "about/aboutbox.h"
-#include "app/globalpictures.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/menu.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/menu.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -102,11 +102,9 @@ private Q_SLOTS:
 
     void centredOnTheMainScreen()
     {
-        QCOMPARE(AboutBox::CentredPosition(QSize(1024, 768), QSize(300, 229)), QPoint(362, 270));
-        QCOMPARE(AboutBox::CentredPosition(QSize(1025, 769), QSize(300, 229)), QPoint(362, 270));
         AboutBox* box = AboutBox::ShowShared(m_homepage);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(box->geometry().topLeft(), screen.topLeft() + AboutBox::CentredPosition(screen.size(), QSize(300, 229)));
+        QCOMPARE(box->geometry().topLeft(), screen.topLeft() + QPoint(screen.width() / 2 - 150, screen.height() / 2 - 229 / 2));
     }
 
     void theLinkOpensTheHomePageOnce()

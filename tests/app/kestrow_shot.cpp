@@ -7,9 +7,9 @@
 
 #include "app/capplication.h"
 #include "burnlist/csuperlist.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QDropEvent>
 #include <QMimeData>

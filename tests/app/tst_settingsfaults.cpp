@@ -9,11 +9,11 @@
 // XDG_CONFIG_HOME.
 
 #include "app/capplication.h"
-#include "mainwindow/menu.h"
+#include "widgets/menu.h"
 #include "mainwindow/window1.h"
 #include "settings/cxml.h"
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

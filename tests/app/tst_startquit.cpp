@@ -4,11 +4,11 @@
 // then looks at what it printed and at the settings file it left behind.
 
 #include "app/capplication.h"
-#include "mainwindow/menu.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 
 #include <QDir>
 #include <QFile>

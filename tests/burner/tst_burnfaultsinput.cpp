@@ -16,7 +16,7 @@
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QDir>
 #include <QImage>

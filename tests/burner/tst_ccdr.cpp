@@ -9,7 +9,7 @@
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>

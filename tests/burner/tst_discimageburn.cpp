@@ -10,7 +10,7 @@
 #include "burner/drconstants.h"
 #include "burner/isoburndevice.h"
 #include "burner/isoburnservice.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // folder given as the only argument, for looking at them. Not a test; run it
 // under a display (or xvfb-run -a).
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "dialogs/burnerinfowindow.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"

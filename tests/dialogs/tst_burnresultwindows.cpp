@@ -2,11 +2,11 @@
 // placement, OK (and Return, Escape) closing them, the finished window's
 // callback run once.
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
-#include "dialogs/cresizecanvas.h"
-#include "dialogs/dialogsupport.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
 
 #include <QFontMetrics>
 #include <QLabel>

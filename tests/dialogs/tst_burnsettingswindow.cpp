@@ -3,7 +3,7 @@
 // forced for a DVD, and what Run() answers for OK, Cancel, Return and Escape.
 
 #include "dialogs/burnsettingswindow.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"
 

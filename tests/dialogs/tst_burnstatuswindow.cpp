@@ -1,9 +1,9 @@
 // The burn status sheet: its controls, the busy bar at maximum 0, Abort with
 // and without its warning, and a sheet closed while the warning is up.
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "dialogs/burnstatuswindow.h"
-#include "dialogs/cresizecanvas.h"
+#include "widgets/cresizecanvas.h"
 #include "dialogs/warningdialog.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"

@@ -1,7 +1,7 @@
 // The picture canvas: the picture stretched to the canvas whatever its
 // proportions, SetPicture asked once, NewPaint raised with or without a picture.
 
-#include "dialogs/cresizecanvas.h"
+#include "widgets/cresizecanvas.h"
 
 #include <QPainter>
 #include <QTest>

@@ -2,9 +2,9 @@
 // its settings key, silencing, the "NoWarning" key, Return and Escape, its
 // size, margins and placement.
 
-#include "app/globalpictures.h"
-#include "dialogs/cresizecanvas.h"
-#include "dialogs/dialogsupport.h"
+#include "widgets/globalpictures.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
 #include "dialogs/warningdialog.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"

@@ -7,14 +7,14 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/discnames.h"
 #include "dialogs/warningdialog.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/burnstatuswindow.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 

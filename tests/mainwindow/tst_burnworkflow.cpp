@@ -6,7 +6,7 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
@@ -20,10 +20,10 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/canvas.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 

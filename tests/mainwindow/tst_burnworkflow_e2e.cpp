@@ -7,7 +7,7 @@
 
 #include "../dialogs/modalanswer.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/isoburnservice.h"
 #include "burnlist/csuperlist.h"
@@ -17,9 +17,9 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 #include "volumeindex/volumenamepopup.h"

@@ -3,8 +3,8 @@
 // palette the texts over the disc picture and in the volume name field keep
 // their contrast, while a light palette keeps the exact colours.
 
-#include "app/globalpictures.h"
-#include "mainwindow/canvas.h"
+#include "widgets/globalpictures.h"
+#include "widgets/canvas.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 

@@ -4,14 +4,14 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerinfowindow.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/canvas.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 

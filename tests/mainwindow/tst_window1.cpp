@@ -1,14 +1,14 @@
 // The main window frame: its controls at their bounds, anchoring on resize,
 // first opening, the popup selection helper and the menu enabling.
 
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "mainwindow/canvas.h"
-#include "mainwindow/menu.h"
-#include "mainwindow/popupmenu.h"
+#include "widgets/canvas.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 

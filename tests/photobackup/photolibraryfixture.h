@@ -5,9 +5,9 @@
 // albums and images given, and real tiny image and thumbnail files.
 
 #include "photobackup/iphotolibrary.h"
-#include "settings/cfobject.h"
-#include "settings/date.h"
-#include "settings/propertylist.h"
+#include "plist/cfobject.h"
+#include "base/date.h"
+#include "plist/propertylist.h"
 
 #include <QColor>
 #include <QDir>

@@ -9,12 +9,12 @@
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "burnlist/formatbytes.h"
+#include "base/formatbytes.h"
 #include "photobackup/imagewellextender.h"
 #include "photobackup/iphotowindow.h"
 #include "photobackup/monthcalendar.h"
 #include "photobackup/stripedlistbox.h"
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QGroupBox>
 #include <QLabel>

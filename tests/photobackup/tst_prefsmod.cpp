@@ -3,7 +3,7 @@
 // failures that must reach the caller.
 
 #include "photobackup/prefsmod.h"
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The property-list object layer: kinds, dictionary semantics, copies.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QTest>
 

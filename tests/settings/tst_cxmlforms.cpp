@@ -4,8 +4,8 @@
 // hostile input.
 
 #include "settings/cxml.h"
-#include "settings/propertylist.h"
-#include "settings/usermessage.h"
+#include "plist/propertylist.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // local wall-clock time, conversion from and to QDateTime, and the locale's
 // text forms.
 
-#include "settings/date.h"
+#include "base/date.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Property lists: the XML reader and writer, the binary reader, and their
 // agreement with Python's plistlib.
 
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
 #include <QFile>
 #include <QProcess>

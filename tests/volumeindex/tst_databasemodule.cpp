@@ -1,7 +1,7 @@
 // The volume name database: running numbers per name, the file it lives in,
 // and how a foreign, newer or broken file is treated.
 
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 #include "volumeindex/databasemodule.h"
 
 #include <QDir>

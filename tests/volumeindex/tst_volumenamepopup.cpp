@@ -2,8 +2,8 @@
 // flow, the delayed rebuild while typing, the remembered choice and the
 // volume name a burn gets.
 
-#include "settings/date.h"
-#include "settings/usermessage.h"
+#include "base/date.h"
+#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 #include "volumeindex/volumenamepopup.h"

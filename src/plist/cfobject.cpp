@@ -1,4 +1,4 @@
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "settings/propertylisttext.h"
+#include "plist/propertylisttext.h"
 
 #include <QDate>
 #include <QStringDecoder>

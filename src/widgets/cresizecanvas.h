@@ -10,7 +10,7 @@
 // hook; owners use onNewPaint instead of setPaintHook.
 // Main thread only.
 
-#include "mainwindow/canvas.h"
+#include "widgets/canvas.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/popupmenu.h"
+#include "widgets/popupmenu.h"
 
 #include <QSignalBlocker>
 

@@ -1,7 +1,7 @@
-#include "settings/propertylistxmlreader.h"
+#include "plist/propertylistxmlreader.h"
 
-#include "settings/propertylist.h"
-#include "settings/propertylisttext.h"
+#include "plist/propertylist.h"
+#include "plist/propertylisttext.h"
 
 #include <QByteArrayView>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "mainwindow/canvas.h"
+#include "widgets/canvas.h"
 
 #include <QPainter>
 

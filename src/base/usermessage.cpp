@@ -1,4 +1,4 @@
-#include "settings/usermessage.h"
+#include "base/usermessage.h"
 
 #include <QDebug>
 

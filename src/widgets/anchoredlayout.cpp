@@ -1,4 +1,4 @@
-#include "mainwindow/anchoredlayout.h"
+#include "widgets/anchoredlayout.h"
 
 #include <QEvent>
 

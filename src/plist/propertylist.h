@@ -35,7 +35,7 @@
 // Thread: the functions keep no state; objects passed in must not be changed
 // by another thread during a call.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mainwindow/menu.h"
+#include "widgets/menu.h"
 
 #include <QApplication>
 #include <QMenu>

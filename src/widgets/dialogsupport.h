@@ -1,11 +1,13 @@
 #pragma once
 
-// Small helpers the burn dialogs share: the program's "System" font and the
-// two ways the dialogs place themselves on the main screen.
+// Small helpers every window shares: the program's "System" font, whether a
+// palette is dark, and the two ways windows place themselves on the main
+// screen.
 // Main thread only (they read the application's font and screens).
 
 #include <QFont>
 #include <QLabel>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,6 +23,9 @@ namespace Dialogs
 // narrower system font than most Linux desktops have; this keeps the designed
 // bounds without cutting texts off.
 void fitFontToWidth(QLabel* label);
+
+// A dark palette: text lighter than the window behind it.
+[[nodiscard]] bool isDark(const QPalette& palette);
 
 // The main screen's bounds; a 1024 x 768 rectangle when there is no screen.
 [[nodiscard]] QRect mainScreenGeometry();

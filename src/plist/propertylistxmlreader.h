@@ -11,7 +11,7 @@
 //
 // Thread: keeps no state between calls; data must not change during a call.
 
-#include "settings/cfobject.h"
+#include "plist/cfobject.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "dialogs/dialogsupport.h"
+#include "widgets/dialogsupport.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -25,6 +25,11 @@ void fitFontToWidth(QLabel* label)
         font.setPixelSize(--size);
     }
     label->setFont(font);
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 QRect mainScreenGeometry()

@@ -1,4 +1,4 @@
-#include "dialogs/cresizecanvas.h"
+#include "widgets/cresizecanvas.h"
 
 #include <QIcon>
 #include <QPainter>

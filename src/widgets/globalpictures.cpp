@@ -1,4 +1,4 @@
-#include "app/globalpictures.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QIcon>

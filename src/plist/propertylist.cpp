@@ -1,6 +1,6 @@
-#include "settings/propertylist.h"
+#include "plist/propertylist.h"
 
-#include "settings/propertylistxmlreader.h"
+#include "plist/propertylistxmlreader.h"
 
 #include <QDate>
 #include <QLocale>

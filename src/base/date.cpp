@@ -1,4 +1,4 @@
-#include "settings/date.h"
+#include "base/date.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "burnlist/formatbytes.h"
+#include "base/formatbytes.h"
 
 #include <cmath>
 
