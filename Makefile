@@ -17,7 +17,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build setup configure run test install clean format sanitize fuzz stress-test
+.PHONY: all build setup configure run test install clean format format-check lint sanitize fuzz stress-test
 
 all: build
 
@@ -71,8 +71,14 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+# The house style (.clang-format): `format` applies it, `format-check` fails
+# on any file that differs from it (CI runs it).
+FORMAT_FILES = find src tests bench fuzz -name '*.cpp' -o -name '*.h'
+format: setup
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: setup
+	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD_DIR)
