@@ -20,7 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 struct EndWatcher final : CCallBackInterface {
     void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
@@ -55,7 +56,7 @@ void makeTree(const QString& root)
             }
         }
     }
-    const int bigSizes[] = { 50, 75, 100, 60 };
+    const int bigSizes[] = {50, 75, 100, 60};
     QByteArray chunk(1024 * 1024, Qt::Uninitialized);
     for (int i = 0; i < 4; ++i) {
         QFile f(QStringLiteral("%1/big%2.bin").arg(root).arg(i));
@@ -82,7 +83,12 @@ double runOurs(const QString& tree, const QString& image)
         for (const QString& entry : entries)
             cdr.AddItem(QFileInfo(QDir(tree).filePath(entry)));
         cdr.Burn(1, false, false, false, false);
-        if (!QTest::qWaitFor([&] { return watcher.ended; }, 600000) || watcher.failed)
+        if (!QTest::qWaitFor(
+                [&] {
+                    return watcher.ended;
+                },
+                600000)
+            || watcher.failed)
             std::printf("our burn failed\n");
         cdr.UnRegisterForCallback(&watcher);
     }
@@ -96,7 +102,7 @@ double runXorriso(const QString& tree, const QString& image)
     timer.start();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xorriso"), { QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/") });
+    p.start(QStringLiteral("xorriso"), {QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/")});
     if (!p.waitForFinished(600000) || p.exitCode() != 0)
         std::printf("xorriso failed\n");
     return timer.nsecsElapsed() / 1e9;
@@ -108,7 +114,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/burnbench-XXXXXX") : QDir::tempPath() + QStringLiteral("/burnbench-XXXXXX"));
+    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/burnbench-XXXXXX")
+                                   : QDir::tempPath() + QStringLiteral("/burnbench-XXXXXX"));
     const QString tree = scratch.filePath(QStringLiteral("tree"));
     const QString image = scratch.filePath(QStringLiteral("image.iso"));
     makeTree(tree);

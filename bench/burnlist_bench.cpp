@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double median(std::vector<double> v)
 {
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
 
         t.restart();
         QProcess p;
-        p.start(QStringLiteral("du"), { QStringLiteral("-s"), QStringLiteral("-b"), QStringLiteral("--apparent-size"), tree });
+        p.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-b"), QStringLiteral("--apparent-size"), tree});
         p.waitForFinished(-1);
         const double b = t.nsecsElapsed() / 1e6;
         ours.push_back(a);

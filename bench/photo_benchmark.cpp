@@ -9,10 +9,10 @@
 //              beside the source tree)
 // Runs with any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
+#include "base/usermessage.h"
 #include "photobackup/iphotowindow.h"
 #include "photobackup/monthcalendar.h"
 #include "plist/propertylist.h"
-#include "base/usermessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +31,8 @@
 
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 double medianOf(QVector<double> values)
 {
@@ -41,7 +42,7 @@ double medianOf(QVector<double> values)
 
 long peakKilobytes()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -74,14 +75,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "needs python3 and %s\n", qPrintable(generator));
         return 2;
     }
-    UserMessage::setHandler([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    UserMessage::setHandler([](const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
 
     QTemporaryDir libraryDir;
     const QString library = libraryDir.filePath(QStringLiteral("iPhoto Library"));
     QDir().mkpath(library);
     const QString albumData = library + QStringLiteral("/AlbumData.xml");
     QProcess gen;
-    gen.start(python, { generator, images, albumData });
+    gen.start(python, {generator, images, albumData});
     if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
         std::fprintf(stderr, "the generator failed: %s\n", gen.readAllStandardError().constData());
         return 1;
@@ -103,7 +106,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         QProcess py;
-        py.start(python, { QStringLiteral("-c"), QStringLiteral("import plistlib,sys; plistlib.load(open(sys.argv[1],'rb'))"), albumData });
+        py.start(python, {QStringLiteral("-c"), QStringLiteral("import plistlib,sys; plistlib.load(open(sys.argv[1],'rb'))"), albumData});
         if (!py.waitForFinished(600000) || py.exitCode() != 0) {
             std::fprintf(stderr, "plistlib failed\n");
             return 1;
@@ -148,7 +151,7 @@ int main(int argc, char** argv)
         window->EndSelectionDate->blockSignals(true);
         window->StartSelectionDate->setSelectedDate(QDate(1905, 1, 1));
         window->EndSelectionDate->setSelectedDate(QDate(2100, 12, 31));
-        for (QVector<double>* times : { &firstDateMs, &againDateMs }) {
+        for (QVector<double>* times : {&firstDateMs, &againDateMs}) {
             timer.restart();
             window->BuildSelectionByDates();
             times->append(static_cast<double>(timer.nsecsElapsed()) / 1e6);
@@ -164,7 +167,10 @@ int main(int argc, char** argv)
     std::printf("python plistlib.load                      median of %d: %8.1f ms\n", runs, py);
     std::printf("photo window open to filled lists         median of %d: %8.1f ms  (%.3f of Python's time, goal <= 0.15)\n", runs, open, open / py);
     std::printf("longest event-loop wait while opening     median of %d: %8.1f ms\n", runs, medianOf(gapMs));
-    std::printf("date selection of all %lld images, first   median of %d: %8.1f ms  (goal < 50 ms)\n", static_cast<long long>(selected), runs, medianOf(firstDateMs));
+    std::printf("date selection of all %lld images, first   median of %d: %8.1f ms  (goal < 50 ms)\n",
+                static_cast<long long>(selected),
+                runs,
+                medianOf(firstDateMs));
     std::printf("date selection of all images, again       median of %d: %8.1f ms\n", runs, medianOf(againDateMs));
     std::printf("caption: %s\n", qPrintable(caption));
     std::printf("memory: %ld MB resident before opening, peak %ld MB (goal < 300 MB)\n", rssBefore / 1024, peakKilobytes() / 1024);

@@ -6,13 +6,13 @@
 // Run under a display (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 
 #include "about/aboutbox.h"
-#include "widgets/globalpictures.h"
+#include "base/usermessage.h"
 #include "burnlist/csuperlist.h"
 #include "photobackup/iphotowindow.h"
 #include "photobackup/loadingsheet.h"
 #include "photobackup/stripedlistbox.h"
 #include "plist/propertylist.h"
-#include "base/usermessage.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,13 +39,16 @@ int main(int argc, char** argv)
     const QDir out(args.at(1));
     QDir().mkpath(out.path());
     const QString generator = args.size() > 2 ? args.at(2) : QStringLiteral(KESTROW_SOURCE_DIR "/../shared/tools/gen_albumdata.py");
-    UserMessage::setHandler([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    UserMessage::setHandler([](const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
     Globals::BuildPictures();
 
     QTemporaryDir libraryDir;
     const QString library = libraryDir.filePath(QStringLiteral("iPhoto Library"));
     QDir().mkpath(library);
-    if (QProcess::execute(QStringLiteral("python3"), { generator, QStringLiteral("600"), library + QStringLiteral("/AlbumData.xml"), QStringLiteral("--files") }) != 0)
+    if (QProcess::execute(QStringLiteral("python3"), {generator, QStringLiteral("600"), library + QStringLiteral("/AlbumData.xml"), QStringLiteral("--files")})
+        != 0)
         return 1;
     auto prefs = CFMutableDictionary::create();
     prefs->setString(QStringLiteral("RootDirectory"), library);

@@ -29,11 +29,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 double cpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
@@ -44,7 +45,10 @@ struct Timing {
 };
 
 // before() runs outside the timed part (dropping the previous result).
-Timing median(int runs, const std::function<bool()>& work, const std::function<void()>& before = [] {})
+Timing median(
+    int runs,
+    const std::function<bool()>& work,
+    const std::function<void()>& before = [] {})
 {
     QVector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
@@ -59,12 +63,12 @@ Timing median(int runs, const std::function<bool()>& work, const std::function<v
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    return { wall.at(runs / 2), cpu.at(runs / 2) };
+    return {wall.at(runs / 2), cpu.at(runs / 2)};
 }
 
 double peakRssMB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
@@ -113,7 +117,7 @@ int main(int argc, char** argv)
         albumPath = images;
     } else {
         QProcess gen;
-        gen.start(python, { generator, images, albumPath });
+        gen.start(python, {generator, images, albumPath});
         if (!gen.waitForFinished(600000) || gen.exitCode() != 0) {
             std::fprintf(stderr, "generator failed: %s\n", gen.readAllStandardError().constData());
             return 2;
@@ -136,14 +140,20 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("fromData, album file: peak RSS %.0f MB (%.0f MB before, file bytes included); objects keep %.0f MB of heap, RSS after %.0f MB\n",
-            peakRssMB(), rssBefore, heapInUseMB() - heapBefore, currentRssMB());
+                    peakRssMB(),
+                    rssBefore,
+                    heapInUseMB() - heapBefore,
+                    currentRssMB());
     }
     const Timing parse = median(
-        5, [&] {
+        5,
+        [&] {
             parsed = PropertyList::fromData(album, &error);
             return parsed != nullptr;
         },
-        [&] { parsed.reset(); });
+        [&] {
+            parsed.reset();
+        });
     if (parse.wallMs < 0) {
         std::fprintf(stderr, "parse failed: %s\n", qPrintable(error));
         return 1;
@@ -152,16 +162,20 @@ int main(int argc, char** argv)
 
     QByteArray written;
     print("toXmlData, album object", median(5, [&] {
-        written = PropertyList::toXmlData(parsed, &error);
-        return !written.isEmpty();
-    }));
+              written = PropertyList::toXmlData(parsed, &error);
+              return !written.isEmpty();
+          }));
     const bool same = PropertyList::fromData(written)->equals(*parsed);
     std::printf("written file reads back equal: %s\n", same ? "yes" : "NO");
 
     const QByteArray line = QByteArray(PropertyList::XmlDeclaration) + "<plist version=\"1.0\"><string>" + QByteArray(50'000'000, 'x') + "</string></plist>";
-    print("fromData, one 50 MB line", median(5, [&] { return PropertyList::fromData(line, &error) != nullptr; }));
+    print("fromData, one 50 MB line", median(5, [&] {
+              return PropertyList::fromData(line, &error) != nullptr;
+          }));
 
     const QByteArray deep = QByteArray(PropertyList::XmlDeclaration) + QByteArray("<array>").repeated(1'000'000) + QByteArray("</array>").repeated(1'000'000);
-    print("fromData, 1,000,000 nested arrays (refused)", median(5, [&] { return PropertyList::fromData(deep, &error) == nullptr; }));
+    print("fromData, 1,000,000 nested arrays (refused)", median(5, [&] {
+              return PropertyList::fromData(deep, &error) == nullptr;
+          }));
     return same ? 0 : 1;
 }

@@ -18,11 +18,12 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double cpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
@@ -59,9 +60,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    double fileMs[2] {};
-    double stringMs[2] {};
-    const int sizes[2] = { 10000, 100000 };
+    double fileMs[2]{};
+    double stringMs[2]{};
+    const int sizes[2] = {10000, 100000};
     for (int i = 0; i < 2; ++i) {
         const QString text = settingsText(sizes[i]);
         const QString path = dir.filePath(QStringLiteral("lines-%1").arg(sizes[i]));
@@ -69,7 +70,9 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
             return 1;
         file.close();
-        fileMs[i] = medianMs([&] { (void)XMLModule::XMLLoad(path); });
+        fileMs[i] = medianMs([&] {
+            (void)XMLModule::XMLLoad(path);
+        });
         stringMs[i] = medianMs([&] {
             auto node = std::make_shared<CXML>();
             node->loadFromString(text);

@@ -9,4 +9,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return KestrowFuzz::KESTROW_FUZZ_TARGET(data, size); }
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return KestrowFuzz::KESTROW_FUZZ_TARGET(data, size);
+}

@@ -18,27 +18,27 @@ namespace KestrowFuzz
 namespace
 {
 
-    std::unique_ptr<QTemporaryDir>& scratch()
-    {
-        static std::unique_ptr<QTemporaryDir> dir;
-        return dir;
-    }
+std::unique_ptr<QTemporaryDir>& scratch()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
 
-    int& messageCount()
-    {
-        static int count = 0;
-        return count;
-    }
+int& messageCount()
+{
+    static int count = 0;
+    return count;
+}
 
-    // Qt's warnings about bad input would flood the fuzzer's output; fatal
-    // messages still end the run.
-    void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
-    {
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-            std::abort();
-        }
+// Qt's warnings about bad input would flood the fuzzer's output; fatal
+// messages still end the run.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::abort();
     }
+}
 
 } // namespace
 
@@ -47,7 +47,9 @@ void initialize()
     if (scratch())
         return;
     qInstallMessageHandler(quietMessages);
-    UserMessage::setHandler([](const QString&) { ++messageCount(); });
+    UserMessage::setHandler([](const QString&) {
+        ++messageCount();
+    });
     scratch() = std::make_unique<QTemporaryDir>();
     if (!scratch()->isValid())
         fail("cannot make a temporary folder", scratch()->errorString());
@@ -58,12 +60,20 @@ void initialize()
         fail("cannot make the preferences folder", config);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     // The folder is removed at exit, also when libFuzzer ends the run.
-    std::atexit([] { scratch().reset(); });
+    std::atexit([] {
+        scratch().reset();
+    });
 }
 
-QByteArray bytesOf(const std::uint8_t* data, std::size_t size) { return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)); }
+QByteArray bytesOf(const std::uint8_t* data, std::size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
 
-int messagesShown() { return messageCount(); }
+int messagesShown()
+{
+    return messageCount();
+}
 
 QString scratchPath(const QString& name)
 {

@@ -16,37 +16,37 @@ namespace KestrowFuzz
 namespace
 {
 
-    // Visits every object once (a binary list may share objects, so a plain
-    // walk could take exponential time) and reads each one's value.
-    void visit(const CFObjectRef& root)
-    {
-        QSet<const CFObject*> seen;
-        std::vector<CFObjectRef> pending { root };
-        while (!pending.empty()) {
-            const CFObjectRef object = std::move(pending.back());
-            pending.pop_back();
-            if (!object || seen.contains(object.get()))
-                continue;
-            seen.insert(object.get());
-            if (const auto array = cf_cast<CFArray>(object)) {
-                for (qsizetype i = 0; i < array->count(); ++i)
-                    pending.push_back(array->valueAt(i));
-            } else if (const auto dictionary = cf_cast<CFDictionary>(object)) {
-                for (qsizetype i = 0; i < dictionary->count(); ++i) {
-                    const auto& [key, value] = dictionary->entryAt(i);
-                    if (dictionary->value(key) != value)
-                        fail("a dictionary answers another value than the one at its key's place", key);
-                    pending.push_back(value);
-                }
-            } else if (const auto number = cf_cast<CFNumber>(object)) {
-                (void)number->toInt32();
-                (void)number->toInt64();
-                (void)number->toDouble();
-            } else if (const auto date = cf_cast<CFDate>(object)) {
-                (void)date->value().toString();
+// Visits every object once (a binary list may share objects, so a plain
+// walk could take exponential time) and reads each one's value.
+void visit(const CFObjectRef& root)
+{
+    QSet<const CFObject*> seen;
+    std::vector<CFObjectRef> pending{root};
+    while (!pending.empty()) {
+        const CFObjectRef object = std::move(pending.back());
+        pending.pop_back();
+        if (!object || seen.contains(object.get()))
+            continue;
+        seen.insert(object.get());
+        if (const auto array = cf_cast<CFArray>(object)) {
+            for (qsizetype i = 0; i < array->count(); ++i)
+                pending.push_back(array->valueAt(i));
+        } else if (const auto dictionary = cf_cast<CFDictionary>(object)) {
+            for (qsizetype i = 0; i < dictionary->count(); ++i) {
+                const auto& [key, value] = dictionary->entryAt(i);
+                if (dictionary->value(key) != value)
+                    fail("a dictionary answers another value than the one at its key's place", key);
+                pending.push_back(value);
             }
+        } else if (const auto number = cf_cast<CFNumber>(object)) {
+            (void)number->toInt32();
+            (void)number->toInt64();
+            (void)number->toDouble();
+        } else if (const auto date = cf_cast<CFDate>(object)) {
+            (void)date->value().toString();
         }
     }
+}
 
 } // namespace
 

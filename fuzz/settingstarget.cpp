@@ -3,8 +3,8 @@
 #include "fuzzcommon.h"
 #include "fuzztargets.h"
 
-#include "settings/cxml.h"
 #include "plist/propertylist.h"
+#include "settings/cxml.h"
 #include "settings/xmlmodule.h"
 
 #include <QIODevice>
@@ -18,30 +18,30 @@ namespace KestrowFuzz
 namespace
 {
 
-    // Reads every value of every node through each typed getter, looks every
-    // child up by name and ordinal, and writes the tree in its form.
-    QString exercise(const CXMLRef& root)
-    {
-        std::vector<CXML*> pending { root.get() };
-        while (!pending.empty()) {
-            CXML* node = pending.back();
-            pending.pop_back();
-            for (const QString& key : node->Values.keys()) {
-                (void)node->GetStringValue(key);
-                (void)node->GetIntegerValue(key);
-                (void)node->GetDoubleValue(key);
-                (void)node->GetBooleanValue(key);
-                (void)node->getDate(key);
-            }
-            for (const CXMLRef& child : node->Containers) {
-                (void)node->GetContainerCount(child->Name);
-                (void)node->GetContainer(child->Name, node->GetContainerCount(child->Name));
-                pending.push_back(child.get());
-            }
+// Reads every value of every node through each typed getter, looks every
+// child up by name and ordinal, and writes the tree in its form.
+QString exercise(const CXMLRef& root)
+{
+    std::vector<CXML*> pending{root.get()};
+    while (!pending.empty()) {
+        CXML* node = pending.back();
+        pending.pop_back();
+        for (const QString& key : node->Values.keys()) {
+            (void)node->GetStringValue(key);
+            (void)node->GetIntegerValue(key);
+            (void)node->GetDoubleValue(key);
+            (void)node->GetBooleanValue(key);
+            (void)node->getDate(key);
         }
-        (void)root->Clone();
-        return root->SaveToString();
+        for (const CXMLRef& child : node->Containers) {
+            (void)node->GetContainerCount(child->Name);
+            (void)node->GetContainer(child->Name, node->GetContainerCount(child->Name));
+            pending.push_back(child.get());
+        }
     }
+    (void)root->Clone();
+    return root->SaveToString();
+}
 
 } // namespace
 

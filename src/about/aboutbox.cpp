@@ -1,8 +1,8 @@
 #include "about/aboutbox.h"
 
-#include "widgets/globalpictures.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
 #include "widgets/menu.h"
 
 #include <QDesktopServices>
@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace {
+namespace
+{
 
 QPointer<AboutBox>& sharedBox()
 {
@@ -35,7 +36,10 @@ QLabel* centredLabel(QWidget* parent, const char* name, QRect bounds, int pixels
 
 } // namespace
 
-AboutBox* AboutBox::SharedInstance() { return sharedBox().data(); }
+AboutBox* AboutBox::SharedInstance()
+{
+    return sharedBox().data();
+}
 
 AboutBox* AboutBox::ShowShared(const QUrl& homepage, QWidget* parent)
 {
@@ -67,14 +71,16 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
     CResizeCanvas1->setAccessibleName(QStringLiteral("CResizeCanvas1"));
     CResizeCanvas1->setGeometry(118, 9, 64, 64);
-    CResizeCanvas1->onSetPicture([] { return Globals::CDIcon_normal(); });
+    CResizeCanvas1->onSetPicture([] {
+        return Globals::CDIcon_normal();
+    });
 
-    StaticText1 = centredLabel(this, "StaticText1", { 20, 77, 260, 20 }, 16);
+    StaticText1 = centredLabel(this, "StaticText1", {20, 77, 260, 20}, 16);
     StaticText1->setText(QStringLiteral("Kestrow"));
-    VersionText = centredLabel(this, "VersionText", { 20, 97, 260, 16 }, 10);
+    VersionText = centredLabel(this, "VersionText", {20, 97, 260, 16}, 10);
     VersionText->setText(QStringLiteral("version: 4.0"));
 
-    StaticText2 = centredLabel(this, "StaticText2", { 20, 147, 260, 20 }, 12);
+    StaticText2 = centredLabel(this, "StaticText2", {20, 147, 260, 20}, 12);
     QFont link = StaticText2->font();
     link.setUnderline(true);
     StaticText2->setFont(link);

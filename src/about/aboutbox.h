@@ -15,10 +15,11 @@
 class CResizeCanvas;
 class QLabel;
 
-class AboutBox : public QWidget {
+class AboutBox : public QWidget
+{
     Q_OBJECT
 public:
-    static constexpr QSize WindowSize { 300, 229 };
+    static constexpr QSize WindowSize{300, 229};
 
     // Brings the open window forward, or makes, centres and shows a new one
     // showing `homepage`.

@@ -1,14 +1,14 @@
 #include "app/capplication.h"
 
 #include "about/aboutbox.h"
-#include "widgets/globalpictures.h"
+#include "base/usermessage.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/fileindex.h"
-#include "widgets/menu.h"
 #include "mainwindow/window1.h"
 #include "photobackup/iphotowindow.h"
-#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
+#include "widgets/globalpictures.h"
+#include "widgets/menu.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -94,7 +94,7 @@ QUrl CApplication::HomepageAddress()
     // The manual is installed beside the program (build/bin/../share/kestrow)
     // or found in the source tree when run from the build folder.
     const QString bin = applicationDirPath();
-    const QStringList candidates = { bin + QStringLiteral("/../share/kestrow/manual.html"), bin + QStringLiteral("/manual.html") };
+    const QStringList candidates = {bin + QStringLiteral("/../share/kestrow/manual.html"), bin + QStringLiteral("/manual.html")};
     for (const QString& candidate : candidates) {
         if (QFileInfo::exists(candidate))
             return QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath());

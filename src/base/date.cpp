@@ -50,9 +50,15 @@ constexpr double kMaxTotalSeconds = 1e15;
 
 } // namespace
 
-Date::Date(int year, int month, int day, int hour, int minute, int second) { setFields(year, month, day, hour, minute, second); }
+Date::Date(int year, int month, int day, int hour, int minute, int second)
+{
+    setFields(year, month, day, hour, minute, second);
+}
 
-Date Date::now() { return fromQDateTime(QDateTime::currentDateTime()); }
+Date Date::now()
+{
+    return fromQDateTime(QDateTime::currentDateTime());
+}
 
 Date Date::fromTotalSeconds(double totalSeconds)
 {
@@ -83,7 +89,7 @@ Date::Fields Date::fields() const
     const auto whole = static_cast<qint64>(std::floor(m_totalSeconds));
     const qint64 days = floorDiv(whole, kSecondsPerDay);
     const qint64 secondsOfDay = whole - days * kSecondsPerDay;
-    Fields f {};
+    Fields f{};
     civilFromDays(days + kEpochDays, f.year, f.month, f.day);
     f.hour = static_cast<int>(secondsOfDay / 3600);
     f.minute = static_cast<int>(secondsOfDay / 60 % 60);
@@ -101,12 +107,30 @@ void Date::setFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 
     SetTotalSeconds(static_cast<double>(seconds));
 }
 
-int Date::Year() const { return static_cast<int>(fields().year); }
-int Date::Month() const { return fields().month; }
-int Date::Day() const { return fields().day; }
-int Date::Hour() const { return fields().hour; }
-int Date::Minute() const { return fields().minute; }
-int Date::Second() const { return fields().second; }
+int Date::Year() const
+{
+    return static_cast<int>(fields().year);
+}
+int Date::Month() const
+{
+    return fields().month;
+}
+int Date::Day() const
+{
+    return fields().day;
+}
+int Date::Hour() const
+{
+    return fields().hour;
+}
+int Date::Minute() const
+{
+    return fields().minute;
+}
+int Date::Second() const
+{
+    return fields().second;
+}
 
 void Date::SetYear(int year)
 {
@@ -157,6 +181,12 @@ QDateTime Date::toQDateTime() const
     return QDateTime(toQDate(), QTime(f.hour, f.minute, f.second), Qt::LocalTime);
 }
 
-QString Date::ShortDate() const { return QLocale().toString(toQDate(), QLocale::ShortFormat); }
+QString Date::ShortDate() const
+{
+    return QLocale().toString(toQDate(), QLocale::ShortFormat);
+}
 
-QString Date::LongDate() const { return QLocale().toString(toQDate(), QLocale::LongFormat); }
+QString Date::LongDate() const
+{
+    return QLocale().toString(toQDate(), QLocale::LongFormat);
+}

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace Globals {
+namespace Globals
+{
 
-namespace {
+namespace
+{
 
 // x with at most `decimals` decimals, trailing zeros removed, and the integer
 // part grouped by thousands when `grouped`.

@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace Globals {
+namespace Globals
+{
 
 // A byte count as decimal units with the unit letter right after the number:
 //   below 1 000 000 bytes   kilobytes, at most one decimal   "1.5k", "0k", "1000k"

@@ -2,9 +2,11 @@
 
 #include <QDebug>
 
-namespace UserMessage {
+namespace UserMessage
+{
 
-namespace {
+namespace
+{
 Handler& currentHandler()
 {
     static Handler handler;

@@ -9,7 +9,8 @@
 
 #include <functional>
 
-namespace UserMessage {
+namespace UserMessage
+{
 
 using Handler = std::function<void(const QString& text)>;
 

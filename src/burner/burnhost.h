@@ -10,7 +10,8 @@
 
 #include <QString>
 
-class BurnHost {
+class BurnHost
+{
 public:
     virtual ~BurnHost();
     // The text of the volume name field.

@@ -9,8 +9,8 @@
 #include <QMetaType>
 #include <QObject>
 
-
-class CCallBack : public QObject, public CCallBackInterface {
+class CCallBack : public QObject, public CCallBackInterface
+{
     Q_OBJECT
 public:
     explicit CCallBack(QObject* parent = nullptr);

@@ -7,7 +7,8 @@
 
 #include <QString>
 
-class CCallBackInterface {
+class CCallBackInterface
+{
 public:
     virtual ~CCallBackInterface();
     // name: the notification's name; info: its dictionary (never null).

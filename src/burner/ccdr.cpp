@@ -1,10 +1,10 @@
 #include "burner/ccdr.h"
 
+#include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccallbackinterface.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
-#include "base/usermessage.h"
 
 CCDR::CCDR(DRDeviceRef device)
     : MyDRDevice(std::move(device))
@@ -63,8 +63,7 @@ QString CCDR::GetLocation() const
 
 QString CCDR::GetDescriptiveName() const
 {
-    return GetLocation() + QLatin1Char(' ') + GetVendor() + QLatin1Char(' ') + GetProductDescription() + QStringLiteral(" via ")
-        + GetConnectionMethod();
+    return GetLocation() + QLatin1Char(' ') + GetVendor() + QLatin1Char(' ') + GetProductDescription() + QStringLiteral(" via ") + GetConnectionMethod();
 }
 
 bool CCDR::AquireExclusiveAccess()
@@ -176,8 +175,8 @@ CFMutableDictionaryRef CCDR::BuildBurnProperties(qint32 speedIndex, bool verify,
 void CCDR::Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize)
 {
     const BurnHost* host = DiskRecordingModule::CurrentBurnHost();
-    const QString volumeName = host ? ComposeVolumeName(host->volumeNameFieldText(), host->databasePopupIndex(), host->databasePopupText())
-                                    : QStringLiteral("Untitled Volume");
+    const QString volumeName =
+        host ? ComposeVolumeName(host->volumeNameFieldText(), host->databasePopupIndex(), host->databasePopupText()) : QStringLiteral("Untitled Volume");
     RootFolder = DRFolder::createVirtual(volumeName);
 
     if (FileArray.isEmpty())

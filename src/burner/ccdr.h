@@ -28,7 +28,8 @@
 
 class CCallBackInterface;
 
-class CCDR {
+class CCDR
+{
 public:
     explicit CCDR(DRDeviceRef device);
     ~CCDR();
@@ -76,8 +77,8 @@ public:
     // The burn property dictionary; the speed chosen from speeds (may be
     // null) by the speed index. Shows the speed message box when the index
     // does not give a number from the list.
-    [[nodiscard]] static CFMutableDictionaryRef BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize,
-        const CFArrayRef& speeds);
+    [[nodiscard]] static CFMutableDictionaryRef
+    BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, const CFArrayRef& speeds);
 
     // Fields, in the order of the design.
     const DRDeviceRef MyDRDevice;

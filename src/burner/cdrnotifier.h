@@ -10,7 +10,8 @@
 
 class CCDR;
 
-class CDRNotifier final : public DRNotificationCenter {
+class CDRNotifier final : public DRNotificationCenter
+{
     Q_OBJECT
 public:
     CDRNotifier(CCDR* parent, DRDeviceRef device);

@@ -44,11 +44,11 @@ struct Walker {
         // and one per separator.
         const int jolietPath = jolietLength + 1 + 2 * static_cast<int>(joliet.size());
         if (rr != name)
-            changes.append({ path, rr });
+            changes.append({path, rr});
         else if (joliet != name)
-            changes.append({ path, joliet });
+            changes.append({path, joliet});
         if (jolietPath > JolietPathLength) {
-            changes.append({ path, QStringLiteral("(left out of the Windows names: the path is too long)") });
+            changes.append({path, QStringLiteral("(left out of the Windows names: the path is too long)")});
             return;
         }
         if (folder)
@@ -57,11 +57,13 @@ struct Walker {
 
     void disk(const QString& source, const QString& path, int jolietLength)
     {
-        const QFileInfoList entries
-            = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
+        const QFileInfoList entries =
+            QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
         for (const QFileInfo& entry : entries) {
             const bool folder = entry.isDir() && !entry.isSymLink();
-            item(entry.fileName(), folder, path, jolietLength, [&](const QString& p, int j) { disk(entry.filePath(), p, j); });
+            item(entry.fileName(), folder, path, jolietLength, [&](const QString& p, int j) {
+                disk(entry.filePath(), p, j);
+            });
         }
     }
 
@@ -151,10 +153,10 @@ QString volumeName(const QString& name)
 
 QVector<Change> check(const QString& volume, const QVector<DRFSObjectRef>& items, int maxChars)
 {
-    Walker walker { maxChars, {} };
+    Walker walker{maxChars, {}};
     const QString onDisc = volumeName(volume);
     if (onDisc != volume)
-        walker.changes.append({ volume, onDisc });
+        walker.changes.append({volume, onDisc});
     walker.items(items, QString(), 0);
     return walker.changes;
 }
@@ -162,9 +164,10 @@ QVector<Change> check(const QString& volume, const QVector<DRFSObjectRef>& items
 QString warningText(const QVector<Change>& changes)
 {
     constexpr int kShown = 10;
-    QString text = QStringLiteral("Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
-                                  "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
-                                  "16 characters:\n");
+    QString text = QStringLiteral(
+        "Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
+        "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
+        "16 characters:\n");
     for (qsizetype i = 0; i < changes.size() && i < kShown; ++i)
         text += QStringLiteral("\n") + elideMiddle(changes[i].path.section(u'/', -1), 32) + QStringLiteral(" \u2192 ") + elideMiddle(changes[i].onDisc, 32);
     if (changes.size() > kShown)

@@ -5,9 +5,11 @@
 #include "burner/drservice.h"
 #include "burner/isoburnservice.h"
 
-namespace DiskRecordingModule {
+namespace DiskRecordingModule
+{
 
-namespace {
+namespace
+{
 std::unique_ptr<DRService>& serviceSlot()
 {
     static std::unique_ptr<DRService> service;

@@ -13,7 +13,8 @@
 class BurnHost;
 class DRService;
 
-namespace DiskRecordingModule {
+namespace DiskRecordingModule
+{
 
 // The device objects; index i is item i of the burner popup. Index 0 is
 // always empty (nullptr): it stands for "None".

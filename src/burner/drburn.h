@@ -12,7 +12,8 @@
 class DRBurn;
 using DRBurnRef = std::shared_ptr<DRBurn>;
 
-class DRBurn : public DRObject {
+class DRBurn : public DRObject
+{
 public:
     ~DRBurn() override;
 

@@ -114,7 +114,8 @@ inline constexpr float kDRDeviceBurnSpeedMax = 65535.0f;
 
 // Error codes under kDRErrorStatusErrorKey. Held as 32-bit patterns; the
 // number in the dictionary is the signed 32-bit value.
-namespace DRError {
+namespace DRError
+{
 inline constexpr quint32 Internal = 0x80020000;
 inline constexpr quint32 UserCanceled = 0x80020001;
 inline constexpr quint32 BadLayout = 0x80020002;

@@ -14,7 +14,8 @@
 class DRDevice;
 using DRDeviceRef = std::shared_ptr<DRDevice>;
 
-class DRDevice : public DRObject {
+class DRDevice : public DRObject
+{
 public:
     ~DRDevice() override;
 

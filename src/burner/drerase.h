@@ -11,7 +11,8 @@
 class DRErase;
 using DREraseRef = std::shared_ptr<DRErase>;
 
-class DRErase : public DRObject {
+class DRErase : public DRObject
+{
 public:
     ~DRErase() override;
     virtual void Start() = 0;

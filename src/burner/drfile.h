@@ -10,7 +10,8 @@
 class DRFile;
 using DRFileRef = std::shared_ptr<DRFile>;
 
-class DRFile final : public DRFSObject {
+class DRFile final : public DRFSObject
+{
 public:
     static DRFileRef createReal(const QFileInfo& file);
     [[nodiscard]] bool isFolder() const override { return false; }

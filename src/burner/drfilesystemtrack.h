@@ -8,7 +8,8 @@
 class DRFilesystemTrack;
 using DRFilesystemTrackRef = std::shared_ptr<DRFilesystemTrack>;
 
-class DRFilesystemTrack {
+class DRFilesystemTrack
+{
 public:
     explicit DRFilesystemTrack(DRFolderRef root)
         : m_root(std::move(root))

@@ -12,7 +12,8 @@
 class DRFolder;
 using DRFolderRef = std::shared_ptr<DRFolder>;
 
-class DRFolder final : public DRFSObject {
+class DRFolder final : public DRFSObject
+{
 public:
     // A real folder made from a folder on the disk.
     static DRFolderRef createReal(const QFileInfo& folder);

@@ -11,7 +11,8 @@
 class DRFSObject;
 using DRFSObjectRef = std::shared_ptr<DRFSObject>;
 
-class DRFSObject {
+class DRFSObject
+{
 public:
     virtual ~DRFSObject();
     DRFSObject(const DRFSObject&) = delete;

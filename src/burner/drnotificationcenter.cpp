@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QThread>
 
-namespace {
+namespace
+{
 // Every live center; touched on the main thread only. Never destroyed, so a
 // center that outlives static destruction (one held by another static) can
 // still take itself out.
@@ -27,7 +28,7 @@ DRNotificationCenter::~DRNotificationCenter()
 
 void DRNotificationCenter::AddObserver(const QString& name, const DRObject* object)
 {
-    m_observers.append({ name, object ? object->objectID() : 0 });
+    m_observers.append({name, object ? object->objectID() : 0});
 }
 
 bool DRNotificationCenter::observes(const QString& name, quint64 objectID) const
@@ -50,7 +51,8 @@ void DRNotificationCenter::Post(const QString& name, const DRObject& object, con
         // Queued, so the receiver runs from the event loop and never inside
         // the poster's own call chain.
         QMetaObject::invokeMethod(
-            center, [guard = QPointer<DRNotificationCenter>(center), name, id, snapshot]() {
+            center,
+            [guard = QPointer<DRNotificationCenter>(center), name, id, snapshot]() {
                 if (guard)
                     guard->Received(name, id, snapshot);
             },

@@ -16,7 +16,8 @@
 #include <QObject>
 #include <QSet>
 
-class DRNotificationCenter : public QObject {
+class DRNotificationCenter : public QObject
+{
     Q_OBJECT
 public:
     DRNotificationCenter();

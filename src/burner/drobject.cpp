@@ -1,7 +1,8 @@
 #include "burner/drobject.h"
 
-namespace {
-std::atomic<quint64> nextObjectID { 1 };
+namespace
+{
+std::atomic<quint64> nextObjectID{1};
 }
 
 DRObject::DRObject()

@@ -9,7 +9,8 @@
 
 #include <atomic>
 
-class DRObject {
+class DRObject
+{
 public:
     DRObject();
     virtual ~DRObject();

@@ -8,7 +8,8 @@
 
 #include <QVector>
 
-class DRService {
+class DRService
+{
 public:
     virtual ~DRService();
     // The burners in the service's order. An entry may be empty (nullptr)

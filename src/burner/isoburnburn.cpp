@@ -11,7 +11,8 @@
 
 using namespace IsoburnC;
 
-namespace {
+namespace
+{
 // Blocks read per step of the read-back check (8 MiB).
 constexpr int kVerifyBlocksPerStep = 4096;
 // How often the write thread is looked at.
@@ -210,7 +211,7 @@ void IsoburnBurn::prepare()
     // free space and would fail part-way.
     if (d->sessionBlocks > media.blocksFree) {
         return fail(DRError::InsufficientSpace,
-            QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d->sessionBlocks).arg(media.blocksFree));
+                    QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d->sessionBlocks).arg(media.blocksFree));
     }
 
     d->writeOpts.reset(burn_write_opts_new(drive));
@@ -256,7 +257,7 @@ void IsoburnBurn::poll()
                 m_lastSense = match.captured(2).isEmpty() ? match.captured(1) : match.captured(2);
         }
     }
-    burn_progress progress {};
+    burn_progress progress{};
     if (burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) {
         if (progress.sectors > 0) {
             const double fraction = std::clamp(static_cast<double>(progress.sector) / progress.sectors, 0.0, 1.0);
@@ -300,8 +301,7 @@ void IsoburnBurn::afterWrite()
     if (m_abortRequested)
         return fail(DRError::UserCanceled, QStringLiteral("The burn was cancelled."));
     if (!wroteWell)
-        return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText,
-            m_lastSense);
+        return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText, m_lastSense);
 
     if (m_lastPercent < 100)
         postWriting(1.0, d->sessionBlocks, d->sessionBlocks);

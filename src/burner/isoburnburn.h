@@ -11,15 +11,16 @@
 
 #include "burner/drburn.h"
 
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 
 #include <memory>
 
 class IsoburnDevice;
 
-class IsoburnBurn final : public QObject, public DRBurn, public std::enable_shared_from_this<IsoburnBurn> {
+class IsoburnBurn final : public QObject, public DRBurn, public std::enable_shared_from_this<IsoburnBurn>
+{
     Q_OBJECT
 public:
     explicit IsoburnBurn(std::shared_ptr<IsoburnDevice> device);
@@ -29,7 +30,13 @@ public:
     void Abort() override;
 
 private:
-    enum class Step { Idle, Preparing, Writing, Verifying, Ended };
+    enum class Step {
+        Idle,
+        Preparing,
+        Writing,
+        Verifying,
+        Ended
+    };
 
     void prepare();
     void poll();

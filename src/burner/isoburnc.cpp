@@ -4,12 +4,14 @@
 
 #include <QMutex>
 
-#include <cstring>
 #include <QVector>
+#include <cstring>
 
-namespace IsoburnC {
+namespace IsoburnC
+{
 
-namespace {
+namespace
+{
 QMutex libraryMutex;
 std::weak_ptr<Library> liveLibrary;
 } // namespace
@@ -87,10 +89,10 @@ QVector<Message> drainMessages()
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     while (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &osErrno, severity) == 1)
-        messages.append({ code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), osErrno });
+        messages.append({code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), osErrno});
     static_assert(ISO_MSGS_MESSAGE_LEN <= BURN_MSGS_MESSAGE_LEN);
     while (iso_obtain_msgs(const_cast<char*>("ALL"), &code, &imageID, text, severity) == 1)
-        messages.append({ code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), 0 });
+        messages.append({code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), 0});
     for (const Message& m : std::as_const(messages)) {
         if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY") || m.severity == QLatin1String("WARNING"))
             qCDebug(lcBurner).noquote() << m.severity << Qt::hex << m.code << m.text;
@@ -100,8 +102,11 @@ QVector<Message> drainMessages()
 
 bool isFailureSeverity(const QString& severity)
 {
-    static const QStringList failures = { QStringLiteral("ERRFILE"), QStringLiteral("MISHAP"), QStringLiteral("FAILURE"),
-        QStringLiteral("FATAL"), QStringLiteral("ABORT") };
+    static const QStringList failures = {QStringLiteral("ERRFILE"),
+                                         QStringLiteral("MISHAP"),
+                                         QStringLiteral("FAILURE"),
+                                         QStringLiteral("FATAL"),
+                                         QStringLiteral("ABORT")};
     return failures.contains(severity);
 }
 
@@ -109,7 +114,9 @@ bool isWriteCancelled(const Message& m)
 {
     // In the queue a libisofs message carries the low 16 bits of its error
     // code with 0x30000 added (the library's own message numbering).
-    auto queued = [](quint32 isoError) { return static_cast<int>((isoError & 0xffffu) | 0x30000u); };
+    auto queued = [](quint32 isoError) {
+        return static_cast<int>((isoError & 0xffffu) | 0x30000u);
+    };
     return m.code == queued(ISO_IMAGE_WRITE_CANCELED) || m.code == queued(ISO_CANCELED);
 }
 

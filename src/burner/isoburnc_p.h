@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include <libisofs/libisofs.h>
 #include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
 using namespace burn;
 #include <libisoburn/libisoburn.h>
 
@@ -21,12 +21,14 @@ using namespace burn;
 
 static_assert(sizeof(off_t) == 8, "libburn and libisofs need a 64-bit off_t");
 
-namespace IsoburnC {
+namespace IsoburnC
+{
 
 // One reference to the initialised libraries. isoburn_initialize runs when the
 // first reference is taken, isoburn_finish when the last one goes, so devices
 // and jobs that outlive the service still find the libraries alive.
-class Library {
+class Library
+{
 public:
     // nullptr when the libraries cannot be initialised (the reason is logged).
     static std::shared_ptr<Library> acquire();
@@ -69,7 +71,8 @@ using SpeedListPtr = std::unique_ptr<burn_speed_descriptor, SpeedListDeleter>;
 
 // A drive acquired through libisoburn; released (and its info array freed)
 // when the guard goes.
-class DriveGrab {
+class DriveGrab
+{
 public:
     // address: "/dev/sr0" or "stdio:/path". flags as isoburn_drive_aquire.
     static std::unique_ptr<DriveGrab> acquire(const QString& address, int flags);

@@ -21,7 +21,8 @@
 
 using namespace IsoburnC;
 
-namespace {
+namespace
+{
 // How often the status of a held burner is read: media changes are noticed
 // within about two seconds.
 constexpr int kPollMilliseconds = 1000;
@@ -221,7 +222,7 @@ MediaSnapshot IsoburnDevice::readSnapshot()
     s.mediaPresent = true;
     s.blank = status == BURN_DISC_BLANK;
 
-    if (TocPtr toc { isoburn_toc_drive_get_disc(d) }) {
+    if (TocPtr toc{isoburn_toc_drive_get_disc(d)}) {
         int sessions = 0;
         isoburn_toc_session** list = isoburn_toc_disc_get_sessions(toc.get(), &sessions);
         s.sessionCount = sessions;
@@ -387,7 +388,7 @@ bool IsoburnDevice::isMounted() const
     if (m_isImage) {
         // A loop device backed by the image means it is mounted (or about
         // to be); writing under a mounted file system corrupts both.
-        QDirIterator it(QStringLiteral("/sys/block"), { QStringLiteral("loop*") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDirIterator it(QStringLiteral("/sys/block"), {QStringLiteral("loop*")}, QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             QFile backing(it.next() + QStringLiteral("/loop/backing_file"));
             if (backing.open(QIODevice::ReadOnly) && QFileInfo(QString::fromLocal8Bit(backing.readAll().trimmed())).canonicalFilePath() == me)

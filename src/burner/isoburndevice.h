@@ -18,11 +18,13 @@
 #include <memory>
 #include <optional>
 
-namespace burn {
+namespace burn
+{
 struct burn_drive;
 }
 class UDisksUnmounter;
-namespace IsoburnC {
+namespace IsoburnC
+{
 class Library;
 class DriveGrab;
 }
@@ -44,7 +46,8 @@ struct OpticalDriveFacts {
     QString group;
 };
 
-class IsoburnDevice final : public QObject, public DRDevice, public std::enable_shared_from_this<IsoburnDevice> {
+class IsoburnDevice final : public QObject, public DRDevice, public std::enable_shared_from_this<IsoburnDevice>
+{
     Q_OBJECT
 public:
     // Blocks of the disc image: an 80-minute CD.

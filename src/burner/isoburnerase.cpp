@@ -64,7 +64,7 @@ void IsoburnErase::run()
 
 void IsoburnErase::poll()
 {
-    burn_progress progress {};
+    burn_progress progress{};
     if (burn_drive_get_status(m_device->drive(), &progress) != BURN_DRIVE_IDLE) {
         // On blank, sectors is 0x10000 and sector counts up to it.
         if (progress.sectors > 0)

@@ -14,7 +14,8 @@
 
 class IsoburnDevice;
 
-class IsoburnErase final : public QObject, public DRErase, public std::enable_shared_from_this<IsoburnErase> {
+class IsoburnErase final : public QObject, public DRErase, public std::enable_shared_from_this<IsoburnErase>
+{
     Q_OBJECT
 public:
     explicit IsoburnErase(std::shared_ptr<IsoburnDevice> device);

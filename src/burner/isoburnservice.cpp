@@ -18,7 +18,8 @@
 
 using namespace IsoburnC;
 
-namespace {
+namespace
+{
 // The interconnect of /dev/srN from the device's path in sysfs.
 QString interconnectOf(const QString& address)
 {
@@ -44,12 +45,14 @@ QString sysfsText(const QString& node, const char* file)
 
 QString groupOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QString();
     long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
-    struct group entry {};
+    struct group entry {
+    };
     struct group* result = nullptr;
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &result) != 0 || !result)
         return QString::number(st.st_gid);
@@ -155,7 +158,7 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
     // Drives this user may not open still appear, so that the user learns
     // why they cannot be used.
     QStringList nodes;
-    for (const QString& name : QDir(QStringLiteral("/dev")).entryList({ QStringLiteral("sr[0-9]*") }, QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString& name : QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr[0-9]*")}, QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         nodes << QStringLiteral("/dev/") + name;
     for (const OpticalDriveFacts& facts : unopenableDrives(nodes, found))
         list.append(IsoburnDevice::createOptical(m_library, facts));

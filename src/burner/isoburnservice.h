@@ -12,12 +12,14 @@
 
 #include <memory>
 
-namespace IsoburnC {
+namespace IsoburnC
+{
 class Library;
 }
 struct OpticalDriveFacts;
 
-class IsoburnService final : public DRService {
+class IsoburnService final : public DRService
+{
 public:
     IsoburnService();
     ~IsoburnService() override;

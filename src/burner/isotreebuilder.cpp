@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace IsoTreeBuilder {
+namespace IsoTreeBuilder
+{
 
-namespace {
+namespace
+{
 QString describe(int code)
 {
     return QString::fromLocal8Bit(iso_error_to_msg(code));
@@ -89,7 +91,8 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
         if (!source.exists() || !source.isReadable()) {
             // Say why: gone, a link that leads nowhere or in a loop, or no
             // permission.
-            struct stat st {};
+            struct stat st {
+            };
             const QByteArray raw = QFile::encodeName(item->sourcePath());
             const int why = ::stat(raw.constData(), &st) != 0 ? errno : (::access(raw.constData(), R_OK) != 0 ? errno : 0);
             *error = why ? QStringLiteral("The item \"%1\" cannot be read: %2.").arg(item->sourcePath(), QString::fromLocal8Bit(std::strerror(why)))

@@ -10,7 +10,8 @@
 
 #include <QVector>
 
-namespace IsoTreeBuilder {
+namespace IsoTreeBuilder
+{
 
 // Adds the items under parent, in order. False with a message naming the
 // item that could not be added.

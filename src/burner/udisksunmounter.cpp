@@ -48,12 +48,14 @@ quint32 UDisksUnmounter::check(const QString& node, bool mounted, QString* why)
     if (m_state == State::Refused && m_node == node) {
         m_state = State::Idle;
         if (m_serviceMissing) {
-            *why = QStringLiteral("The disc in %1 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
-                                  "Eject it from the file manager, or run: umount %1")
+            *why = QStringLiteral(
+                       "The disc in %1 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
+                       "Eject it from the file manager, or run: umount %1")
                        .arg(node);
         } else {
-            *why = QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: %2 Eject it from the file manager, or run: "
-                                  "udisksctl unmount -b %1")
+            *why = QStringLiteral(
+                       "The disc in %1 is mounted and the system refused to unmount it: %2 Eject it from the file manager, or run: "
+                       "udisksctl unmount -b %1")
                        .arg(node, m_reason);
         }
         return DRError::MountedDisc;

@@ -37,7 +37,12 @@ public:
     // character other than A-Z, a-z, 0-9 and _ written as _ and two hex digits.
     [[nodiscard]] static QString objectPath(const QString& node);
 
-    enum class State { Idle, Pending, Unmounted, Refused };
+    enum class State {
+        Idle,
+        Pending,
+        Unmounted,
+        Refused
+    };
     [[nodiscard]] State state() const { return m_state; }
 
     static inline const QString Service = QStringLiteral("org.freedesktop.UDisks2");

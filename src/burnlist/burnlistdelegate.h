@@ -7,7 +7,8 @@
 
 #include <QStyledItemDelegate>
 
-class BurnListDelegate : public QStyledItemDelegate {
+class BurnListDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 
 public:

@@ -8,7 +8,8 @@
 
 #include <QString>
 
-class BurnListHost {
+class BurnListHost
+{
 public:
     virtual ~BurnListHost() = default;
 

@@ -1,11 +1,11 @@
 #include "burnlist/cfiletoburn.h"
 
-#include "widgets/globalpictures.h"
+#include "base/formatbytes.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/fileindex.h"
-#include "base/formatbytes.h"
+#include "widgets/globalpictures.h"
 
 #include <QFile>
 #include <QFileIconProvider>
@@ -23,7 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Every folder is counted as 35 bytes per entry, "." and ".." included: a
 // rough estimate of its directory records on the disc.
@@ -50,7 +51,8 @@ DirHandle openFolder(const QByteArray& path)
 // A folder of its own, not a symbolic link to one: what the scan enters.
 bool isRealFolder(const QString& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -136,12 +138,13 @@ void CFileToBurn::Scan(BurnListHost* host)
             MyByteSize += static_cast<double>(st.st_size);
     };
 
-    const QStringList seeds = MyFolderitem.isEmpty() ? VirtualFolderContents : QStringList { MyFolderitem };
+    const QStringList seeds = MyFolderitem.isEmpty() ? VirtualFolderContents : QStringList{MyFolderitem};
     for (const QString& seed : seeds) {
         if (seed.isEmpty())
             continue;
         QByteArray path = QFile::encodeName(seed);
-        struct stat st {};
+        struct stat st {
+        };
         if (lstat(path.constData(), &st) == 0)
             countEntry(st, std::move(path));
     }
@@ -167,7 +170,8 @@ void CFileToBurn::Scan(BurnListHost* host)
                 if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                     continue;
                 ++entries;
-                struct stat st {};
+                struct stat st {
+                };
                 // An entry that vanished since the folder was listed counts
                 // as an entry without bytes.
                 if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)

@@ -20,7 +20,8 @@ class DRFolder;
 class QPainter;
 class QPalette;
 
-class CFileToBurn {
+class CFileToBurn
+{
 public:
     // A real item for the file or folder at `path`: entered in the index and
     // scanned before it is returned (the scan may take long for a big folder).

@@ -1,12 +1,12 @@
 #include "burnlist/csuperlist.h"
 
-#include "widgets/globalpictures.h"
+#include "base/formatbytes.h"
+#include "base/usermessage.h"
 #include "burnlist/burnlistdelegate.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/fileindex.h"
-#include "base/formatbytes.h"
-#include "base/usermessage.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,7 +27,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // A drop is taken when it carries at least one local file or folder.
 bool carriesLocalFiles(const QMimeData* mime)
@@ -35,7 +36,9 @@ bool carriesLocalFiles(const QMimeData* mime)
     if (!mime || !mime->hasUrls())
         return false;
     const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) {
+        return url.isLocalFile();
+    });
 }
 
 // Whether the URL names an existing file whose path is not UTF-8: its
@@ -43,7 +46,8 @@ bool carriesLocalFiles(const QMimeData* mime)
 bool namedOnlyInBytes(const QUrl& url)
 {
     const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    struct stat st {};
+    struct stat st {
+    };
     return !raw.isEmpty() && QFile::decodeName(raw).toLocal8Bit() != raw && ::lstat(raw.constData(), &st) == 0;
 }
 
@@ -165,8 +169,8 @@ CSuperList::Total CSuperList::ComputeTotal(double freeBytes) const
             total.files += qint64(found->second->FileCount) + 1;
         }
     }
-    total.text = QStringLiteral("Total: ") + Globals::formatBytes(total.bytes) + QStringLiteral("  for ") + QString::number(total.files)
-        + QStringLiteral(" files.");
+    total.text =
+        QStringLiteral("Total: ") + Globals::formatBytes(total.bytes) + QStringLiteral("  for ") + QString::number(total.files) + QStringLiteral(" files.");
     total.fits = !(total.bytes > freeBytes);
     return total;
 }
@@ -256,7 +260,8 @@ void CSuperList::dropEvent(QDropEvent* event)
                 // The name is not UTF-8: the program's texts cannot hold it
                 // without changing it, so the item could not be found again.
                 // Say so instead of leaving it out without a word.
-                UserMessage::show(QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
+                UserMessage::show(
+                    QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
                         .arg(info.filePath()));
             } else if (info.exists() || info.isSymLink()) {
                 const std::shared_ptr<CFileToBurn> file = CFileToBurn::Create(info.filePath(), m_host);

@@ -19,7 +19,8 @@ class BurnListHost;
 class QImage;
 class QLabel;
 
-class CSuperList : public QListWidget {
+class CSuperList : public QListWidget
+{
     Q_OBJECT
 
 public:

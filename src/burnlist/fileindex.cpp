@@ -2,7 +2,8 @@
 
 #include "burnlist/cfiletoburn.h"
 
-namespace Globals {
+namespace Globals
+{
 
 FileIndexMap& FileIndex()
 {

@@ -12,7 +12,8 @@
 
 class CFileToBurn;
 
-namespace Globals {
+namespace Globals
+{
 
 using FileIndexMap = std::unordered_map<QString, std::shared_ptr<CFileToBurn>>;
 

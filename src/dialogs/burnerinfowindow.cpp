@@ -1,7 +1,7 @@
 #include "dialogs/burnerinfowindow.h"
 
-#include "widgets/dialogsupport.h"
 #include "widgets/anchoredlayout.h"
+#include "widgets/dialogsupport.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr QSize DesignSize { 540, 306 };
+constexpr QSize DesignSize{540, 306};
 
 QPointer<BurnerInfoWindow>& theWindow()
 {
@@ -37,7 +37,7 @@ BurnerInfoWindow::BurnerInfoWindow(QWidget* parent)
     // their bounds are the window's own coordinates.
     GroupBox1 = new QGroupBox(QStringLiteral("Disk Burner Information:"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    layout->place(GroupBox1, { 20, 14, 500, 234 }, A::Left | A::Top | A::Right);
+    layout->place(GroupBox1, {20, 14, 500, 234}, A::Left | A::Top | A::Right);
 
     auto text = [&](const QString& name, const QString& caption, QRect bounds) {
         auto* label = new QLabel(caption, this);
@@ -48,32 +48,32 @@ BurnerInfoWindow::BurnerInfoWindow(QWidget* parent)
             Dialogs::fitFontToWidth(label);
         return label;
     };
-    text(QStringLiteral("StaticText1"), QStringLiteral("Manufacturer:"), { 37, 55, 100, 20 });
-    ManufacturerText = text(QStringLiteral("ManufacturerText"), QString(), { 161, 55, 134, 20 });
-    text(QStringLiteral("StaticText3"), QStringLiteral("Product Name:"), { 37, 89, 100, 20 });
-    ProductNameText = text(QStringLiteral("ProductNameText"), QString(), { 161, 89, 134, 20 });
-    text(QStringLiteral("StaticText4"), QStringLiteral("Location:"), { 37, 124, 100, 20 });
-    LocationText = text(QStringLiteral("LocationText"), QString(), { 161, 124, 134, 20 });
-    text(QStringLiteral("StaticText5"), QStringLiteral("Connection Method:"), { 37, 156, 122, 20 });
-    ConnectionMethodText = text(QStringLiteral("ConnectionMethodText"), QString(), { 161, 156, 134, 20 });
-    text(QStringLiteral("StaticText6"), QStringLiteral("Firmware Revision:"), { 37, 193, 122, 20 });
-    FirwareText = text(QStringLiteral("FirwareText"), QString(), { 161, 193, 134, 20 });
-    text(QStringLiteral("StaticText7"), QStringLiteral("OS Supported:"), { 307, 55, 118, 20 });
-    OSSupportText = text(QStringLiteral("OSSupportText"), QString(), { 434, 55, 60, 20 });
-    text(QStringLiteral("StaticText8"), QStringLiteral("Underrun Protection:"), { 307, 89, 122, 20 });
-    UnderrunText = text(QStringLiteral("UnderrunText"), QString(), { 434, 89, 60, 20 });
-    text(QStringLiteral("StaticText2"), QStringLiteral("Write Capable:"), { 307, 121, 118, 20 });
-    WriteCapableText = text(QStringLiteral("WriteCapableText"), QString(), { 434, 121, 60, 20 });
-    text(QStringLiteral("StaticText9"), QStringLiteral("Can Write CDR:"), { 307, 156, 118, 20 });
-    WriteCDRText = text(QStringLiteral("WriteCDRText"), QString(), { 434, 156, 60, 20 });
-    text(QStringLiteral("AStatic"), QStringLiteral("Can Write CDRW:"), { 307, 193, 118, 20 });
-    WriteCDRWText = text(QStringLiteral("WriteCDRWText"), QString(), { 434, 193, 60, 20 });
+    text(QStringLiteral("StaticText1"), QStringLiteral("Manufacturer:"), {37, 55, 100, 20});
+    ManufacturerText = text(QStringLiteral("ManufacturerText"), QString(), {161, 55, 134, 20});
+    text(QStringLiteral("StaticText3"), QStringLiteral("Product Name:"), {37, 89, 100, 20});
+    ProductNameText = text(QStringLiteral("ProductNameText"), QString(), {161, 89, 134, 20});
+    text(QStringLiteral("StaticText4"), QStringLiteral("Location:"), {37, 124, 100, 20});
+    LocationText = text(QStringLiteral("LocationText"), QString(), {161, 124, 134, 20});
+    text(QStringLiteral("StaticText5"), QStringLiteral("Connection Method:"), {37, 156, 122, 20});
+    ConnectionMethodText = text(QStringLiteral("ConnectionMethodText"), QString(), {161, 156, 134, 20});
+    text(QStringLiteral("StaticText6"), QStringLiteral("Firmware Revision:"), {37, 193, 122, 20});
+    FirwareText = text(QStringLiteral("FirwareText"), QString(), {161, 193, 134, 20});
+    text(QStringLiteral("StaticText7"), QStringLiteral("OS Supported:"), {307, 55, 118, 20});
+    OSSupportText = text(QStringLiteral("OSSupportText"), QString(), {434, 55, 60, 20});
+    text(QStringLiteral("StaticText8"), QStringLiteral("Underrun Protection:"), {307, 89, 122, 20});
+    UnderrunText = text(QStringLiteral("UnderrunText"), QString(), {434, 89, 60, 20});
+    text(QStringLiteral("StaticText2"), QStringLiteral("Write Capable:"), {307, 121, 118, 20});
+    WriteCapableText = text(QStringLiteral("WriteCapableText"), QString(), {434, 121, 60, 20});
+    text(QStringLiteral("StaticText9"), QStringLiteral("Can Write CDR:"), {307, 156, 118, 20});
+    WriteCDRText = text(QStringLiteral("WriteCDRText"), QString(), {434, 156, 60, 20});
+    text(QStringLiteral("AStatic"), QStringLiteral("Can Write CDRW:"), {307, 193, 118, 20});
+    WriteCDRWText = text(QStringLiteral("WriteCDRWText"), QString(), {434, 193, 60, 20});
 
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setDefault(true);
-    layout->place(PushButton1, { 451, 271, 69, 20 }, A::Right | A::Bottom);
+    layout->place(PushButton1, {451, 271, 69, 20}, A::Right | A::Bottom);
 
     AccessText = new QLabel(this);
     AccessText->setObjectName(QStringLiteral("AccessText"));
@@ -83,7 +83,7 @@ BurnerInfoWindow::BurnerInfoWindow(QWidget* parent)
     AccessText->setFont(Dialogs::systemFont(11));
     AccessText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     AccessText->hide();
-    layout->place(AccessText, { 20, 252, 420, 50 }, A::Left | A::Right | A::Bottom);
+    layout->place(AccessText, {20, 252, 420, 50}, A::Left | A::Right | A::Bottom);
 
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -101,9 +101,15 @@ BurnerInfoWindow* BurnerInfoWindow::ShowInfo(QWidget* parent, const CFDictionary
     return window;
 }
 
-BurnerInfoWindow* BurnerInfoWindow::current() { return theWindow(); }
+BurnerInfoWindow* BurnerInfoWindow::current()
+{
+    return theWindow();
+}
 
-QString BurnerInfoWindow::stringFromCFBool(const CFBooleanRef& value) { return value && value->value() ? QStringLiteral("YES") : QStringLiteral("NO"); }
+QString BurnerInfoWindow::stringFromCFBool(const CFBooleanRef& value)
+{
+    return value && value->value() ? QStringLiteral("YES") : QStringLiteral("NO");
+}
 
 QString BurnerInfoWindow::noAccessText(const QString& node, const QString& group)
 {
@@ -129,7 +135,7 @@ void BurnerInfoWindow::setup(const CFDictionaryRef& info)
         show(ConnectionMethodText, interconnect->value());
     if (const CFStringRef location = info->stringValue(QStringLiteral("DRDevicePhysicalInterconnectLocationKey"))) {
         show(LocationText,
-            location->value() == QLatin1String("DRDevicePhysicalInterconnectLocationInternal") ? QStringLiteral("Internal") : QStringLiteral("External"));
+             location->value() == QLatin1String("DRDevicePhysicalInterconnectLocationInternal") ? QStringLiteral("Internal") : QStringLiteral("External"));
     }
     if (const CFStringRef product = info->stringValue(QStringLiteral("DRDeviceProductNameKey")))
         show(ProductNameText, product->value());

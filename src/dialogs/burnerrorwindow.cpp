@@ -1,9 +1,9 @@
 #include "dialogs/burnerrorwindow.h"
 
-#include "widgets/globalpictures.h"
+#include "widgets/anchoredlayout.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
-#include "widgets/anchoredlayout.h"
+#include "widgets/globalpictures.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr QSize DesignSize { 536, 166 };
+constexpr QSize DesignSize{536, 166};
 
 QPointer<BurnErrorWindow>& theWindow()
 {
@@ -37,14 +37,18 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
     Canvas1->setAccessibleName(QStringLiteral("Error"));
-    Canvas1->onSetPicture([] { return Globals::CDIcon_red(); });
-    Canvas1->onNewPaint([this](QPainter& g) { Canvas1->DrawCautionIcon(g); });
-    layout->place(Canvas1, { 20, 15, 100, 100 });
+    Canvas1->onSetPicture([] {
+        return Globals::CDIcon_red();
+    });
+    Canvas1->onNewPaint([this](QPainter& g) {
+        Canvas1->DrawCautionIcon(g);
+    });
+    layout->place(Canvas1, {20, 15, 100, 100});
 
     StaticText1 = new QLabel(QStringLiteral("There has been an error while burning the disk:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(Dialogs::systemFont(14));
-    layout->place(StaticText1, { 132, 15, 382, 27 });
+    layout->place(StaticText1, {132, 15, 382, 27});
     Dialogs::fitFontToWidth(StaticText1);
 
     ErrorText = new QLabel(QStringLiteral("Label:"), this);
@@ -53,13 +57,13 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
     ErrorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ErrorText->setTextFormat(Qt::PlainText);
     ErrorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->place(ErrorText, { 132, 54, 382, 48 });
+    layout->place(ErrorText, {132, 54, 382, 48});
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setAutoDefault(false);
     OKButton->setDefault(true);
-    layout->place(OKButton, { 447, 126, 69, 20 }, A::Right | A::Bottom);
+    layout->place(OKButton, {447, 126, 69, 20}, A::Right | A::Bottom);
 
     connect(OKButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -79,7 +83,10 @@ BurnErrorWindow* BurnErrorWindow::ShowError(QWidget* parent, const QString& mess
     return window;
 }
 
-BurnErrorWindow* BurnErrorWindow::current() { return theWindow(); }
+BurnErrorWindow* BurnErrorWindow::current()
+{
+    return theWindow();
+}
 
 void BurnErrorWindow::Open()
 {
@@ -88,7 +95,10 @@ void BurnErrorWindow::Open()
 }
 
 // Escape does what OK does: close.
-void BurnErrorWindow::reject() { close(); }
+void BurnErrorWindow::reject()
+{
+    close();
+}
 
 void BurnErrorWindow::closeEvent(QCloseEvent* event)
 {

@@ -1,9 +1,9 @@
 #include "dialogs/burnfinishedwindow.h"
 
-#include "widgets/globalpictures.h"
+#include "widgets/anchoredlayout.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
-#include "widgets/anchoredlayout.h"
+#include "widgets/globalpictures.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr QSize DesignSize { 442, 128 };
+constexpr QSize DesignSize{442, 128};
 
 QPointer<BurnFinishedWindow>& theWindow()
 {
@@ -37,20 +37,22 @@ BurnFinishedWindow::BurnFinishedWindow(QWidget* parent)
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
     Canvas1->setAccessibleName(QStringLiteral("Disc"));
-    Canvas1->onSetPicture([] { return Globals::CDIcon_green(); });
-    layout->place(Canvas1, { 20, 14, 100, 100 });
+    Canvas1->onSetPicture([] {
+        return Globals::CDIcon_green();
+    });
+    layout->place(Canvas1, {20, 14, 100, 100});
 
     StaticText1 = new QLabel(QStringLiteral("The burn has completed successfully."), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(Dialogs::systemFont(14, true));
-    layout->place(StaticText1, { 132, 14, 288, 26 }, A::Left | A::Top | A::Right);
+    layout->place(StaticText1, {132, 14, 288, 26}, A::Left | A::Top | A::Right);
     Dialogs::fitFontToWidth(StaticText1);
 
     PushButton1 = new QPushButton(QStringLiteral("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setDefault(true);
-    layout->place(PushButton1, { 351, 94, 69, 20 }, A::Right);
+    layout->place(PushButton1, {351, 94, 69, 20}, A::Right);
 
     connect(PushButton1, &QPushButton::clicked, this, &BurnFinishedWindow::PushButton1_Action);
 }
@@ -71,7 +73,10 @@ BurnFinishedWindow* BurnFinishedWindow::ShowFinished(QWidget* parent, std::funct
     return window;
 }
 
-BurnFinishedWindow* BurnFinishedWindow::current() { return theWindow(); }
+BurnFinishedWindow* BurnFinishedWindow::current()
+{
+    return theWindow();
+}
 
 void BurnFinishedWindow::Open()
 {
@@ -79,10 +84,16 @@ void BurnFinishedWindow::Open()
     setGeometry(QRect(screen.topLeft() + Dialogs::aboveScreenCentre(screen.size(), size()), size()));
 }
 
-void BurnFinishedWindow::PushButton1_Action() { close(); }
+void BurnFinishedWindow::PushButton1_Action()
+{
+    close();
+}
 
 // Escape does what OK does.
-void BurnFinishedWindow::reject() { close(); }
+void BurnFinishedWindow::reject()
+{
+    close();
+}
 
 void BurnFinishedWindow::closeEvent(QCloseEvent* event)
 {

@@ -1,8 +1,8 @@
 #include "dialogs/burnsettingswindow.h"
 
+#include "settings/xmlmodule.h"
 #include "widgets/dialogsupport.h"
 #include "widgets/popupmenu.h"
-#include "settings/xmlmodule.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -44,9 +44,9 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     SpeedPopup->addItem(QStringLiteral("max"));
     SpeedPopup->setGeometry(100, 14, 73, 20);
 
-    VerifyBox = makeRememberedBox(QStringLiteral("VerifyBox"), QStringLiteral("Verify after burn."), { 36, 46, 173, 20 }, QStringLiteral("Verify"), true);
-    EjectCheckbox = makeRememberedBox(QStringLiteral("EjectCheckbox"), QStringLiteral("Eject when done."), { 36, 78, 173, 20 }, QStringLiteral("Eject"), true);
-    TestBox = makeRememberedBox(QStringLiteral("TestBox"), QStringLiteral("Test only, don't burn."), { 36, 110, 173, 20 }, QStringLiteral("TestBurn"), false);
+    VerifyBox = makeRememberedBox(QStringLiteral("VerifyBox"), QStringLiteral("Verify after burn."), {36, 46, 173, 20}, QStringLiteral("Verify"), true);
+    EjectCheckbox = makeRememberedBox(QStringLiteral("EjectCheckbox"), QStringLiteral("Eject when done."), {36, 78, 173, 20}, QStringLiteral("Eject"), true);
+    TestBox = makeRememberedBox(QStringLiteral("TestBox"), QStringLiteral("Test only, don't burn."), {36, 110, 173, 20}, QStringLiteral("TestBurn"), false);
 
     FinalizeBox = new QCheckBox(QStringLiteral("Finalize Disk After This Burn"), this);
     FinalizeBox->setObjectName(QStringLiteral("FinalizeBox"));
@@ -63,8 +63,12 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     OKButton->setDefault(true);
     OKButton->setGeometry(221, 197, 69, 20);
 
-    connect(OKButton, &QPushButton::clicked, this, [this] { Answer(true); });
-    connect(PushButton1, &QPushButton::clicked, this, [this] { Answer(false); });
+    connect(OKButton, &QPushButton::clicked, this, [this] {
+        Answer(true);
+    });
+    connect(PushButton1, &QPushButton::clicked, this, [this] {
+        Answer(false);
+    });
 
     SpeedPopup_Open();
     connect(SpeedPopup, &PopupMenu::Change, this, &BurnSettingsWindow::SpeedPopup_Change);
@@ -84,7 +88,9 @@ QCheckBox* BurnSettingsWindow::makeRememberedBox(const QString& name, const QStr
     box->setObjectName(name);
     box->setGeometry(bounds);
     box->setChecked(XMLModule::XMLRoot()->getBooleanValue(key, defaultValue));
-    connect(box, &QCheckBox::toggled, this, [key](bool checked) { XMLModule::XMLRoot()->SetBooleanValue(key, checked); });
+    connect(box, &QCheckBox::toggled, this, [key](bool checked) {
+        XMLModule::XMLRoot()->SetBooleanValue(key, checked);
+    });
     return box;
 }
 
@@ -130,7 +136,7 @@ void BurnSettingsWindow::SpeedPopup_Change()
 
 BurnSettingsChoice BurnSettingsWindow::Choice() const
 {
-    return { Continue, SpeedPopup->currentIndex(), VerifyBox->isChecked(), EjectCheckbox->isChecked(), TestBox->isChecked(), FinalizeBox->isChecked() };
+    return {Continue, SpeedPopup->currentIndex(), VerifyBox->isChecked(), EjectCheckbox->isChecked(), TestBox->isChecked(), FinalizeBox->isChecked()};
 }
 
 void BurnSettingsWindow::Answer(bool goAhead)
@@ -142,7 +148,10 @@ void BurnSettingsWindow::Answer(bool goAhead)
         QDialog::reject();
 }
 
-void BurnSettingsWindow::reject() { Answer(false); }
+void BurnSettingsWindow::reject()
+{
+    Answer(false);
+}
 
 BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD)
 {

@@ -1,10 +1,10 @@
 #include "dialogs/burnstatuswindow.h"
 
-#include "widgets/globalpictures.h"
-#include "widgets/cresizecanvas.h"
-#include "widgets/dialogsupport.h"
 #include "dialogs/warningdialog.h"
 #include "widgets/anchoredlayout.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr QSize DesignSize { 452, 95 };
+constexpr QSize DesignSize{452, 95};
 
 } // namespace
 
@@ -33,35 +33,37 @@ BurnStatusWindow::BurnStatusWindow(QWidget* parent)
     CResizeCanvas1 = new CResizeCanvas(this);
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
     CResizeCanvas1->setAccessibleName(QStringLiteral("Disc"));
-    CResizeCanvas1->onSetPicture([] { return Globals::CDIcon_normal(); });
-    layout->place(CResizeCanvas1, { 20, 11, 64, 64 });
+    CResizeCanvas1->onSetPicture([] {
+        return Globals::CDIcon_normal();
+    });
+    layout->place(CResizeCanvas1, {20, 11, 64, 64});
 
     StaticText1 = new QLabel(QStringLiteral("Burn Status:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    layout->place(StaticText1, { 96, 14, 77, 20 });
+    layout->place(StaticText1, {96, 14, 77, 20});
     Dialogs::fitFontToWidth(StaticText1);
 
     StatusText = new QLabel(QStringLiteral("Label:"), this);
     StatusText->setObjectName(QStringLiteral("StatusText"));
-    layout->place(StatusText, { 174, 14, 258, 20 }, A::Left | A::Right);
+    layout->place(StatusText, {174, 14, 258, 20}, A::Left | A::Right);
 
     DetailText = new QLabel(this);
     DetailText->setObjectName(QStringLiteral("DetailText"));
     DetailText->setFont(Dialogs::systemFont(10));
     DetailText->setAccessibleName(QStringLiteral("Burn Details"));
-    layout->place(DetailText, { 174, 36, 258, 16 }, A::Left | A::Right);
+    layout->place(DetailText, {174, 36, 258, 16}, A::Left | A::Right);
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    layout->place(ProgressBar1, { 96, 58, 254, 20 });
+    layout->place(ProgressBar1, {96, 58, 254, 20});
 
     AbortButton = new QPushButton(QStringLiteral("Abort"), this);
     AbortButton->setObjectName(QStringLiteral("AbortButton"));
     AbortButton->setAutoDefault(false);
-    layout->place(AbortButton, { 362, 58, 69, 20 });
+    layout->place(AbortButton, {362, 58, 69, 20});
 
     connect(AbortButton, &QPushButton::clicked, this, &BurnStatusWindow::AbortButton_Action);
 }
@@ -74,7 +76,9 @@ void BurnStatusWindow::AbortButton_Action()
     const bool goAhead = Globals::ShowWarningDialog(
         QStringLiteral("If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. "
                        "Are you sure you want to abort this burn?"),
-        390, 137, QStringLiteral("AbortWarningKey"));
+        390,
+        137,
+        QStringLiteral("AbortWarningKey"));
     if (!goAhead || !self || self->isHidden())
         return;
     StatusText->setText(QStringLiteral("Stopping Burn..."));

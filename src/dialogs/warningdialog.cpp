@@ -1,10 +1,10 @@
 #include "dialogs/warningdialog.h"
 
-#include "widgets/globalpictures.h"
+#include "settings/xmlmodule.h"
+#include "widgets/anchoredlayout.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
-#include "widgets/anchoredlayout.h"
-#include "settings/xmlmodule.h"
+#include "widgets/globalpictures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,33 +32,41 @@ WarningDialog::WarningDialog(QWidget* parent)
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
     Canvas1->setAccessibleName(QStringLiteral("Caution"));
-    Canvas1->onSetPicture([] { return Globals::CDIcon_red(); });
-    Canvas1->onNewPaint([this](QPainter& g) { Canvas1->DrawCautionIcon(g); });
-    m_layout->place(Canvas1, { 20, 14, 64, 64 }, A::Left | A::Top);
+    Canvas1->onSetPicture([] {
+        return Globals::CDIcon_red();
+    });
+    Canvas1->onNewPaint([this](QPainter& g) {
+        Canvas1->DrawCautionIcon(g);
+    });
+    m_layout->place(Canvas1, {20, 14, 64, 64}, A::Left | A::Top);
 
     StaticText1 = new QLabel(QStringLiteral("Label:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_layout->place(StaticText1, { 96, 14, 440, 176 }, A::Left | A::Top | A::Right | A::Bottom);
+    m_layout->place(StaticText1, {96, 14, 440, 176}, A::Left | A::Top | A::Right | A::Bottom);
 
     DontShowCheckbox = new QCheckBox(QStringLiteral("Don't show this again"), this);
     DontShowCheckbox->setObjectName(QStringLiteral("DontShowCheckbox"));
-    m_layout->place(DontShowCheckbox, { 20, 202, 157, 20 }, A::Bottom);
+    m_layout->place(DontShowCheckbox, {20, 202, 157, 20}, A::Bottom);
 
     PushButton1 = new QPushButton(QStringLiteral("Do It"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setDefault(true);
-    m_layout->place(PushButton1, { 467, 202, 69, 20 }, A::Right | A::Bottom);
+    m_layout->place(PushButton1, {467, 202, 69, 20}, A::Right | A::Bottom);
 
     PushButton2 = new QPushButton(QStringLiteral("Cancel"), this);
     PushButton2->setObjectName(QStringLiteral("PushButton2"));
     PushButton2->setAutoDefault(false);
-    m_layout->place(PushButton2, { 380, 202, 69, 20 }, A::Right | A::Bottom);
+    m_layout->place(PushButton2, {380, 202, 69, 20}, A::Right | A::Bottom);
 
-    connect(PushButton1, &QPushButton::clicked, this, [this] { Answer(true); });
-    connect(PushButton2, &QPushButton::clicked, this, [this] { Answer(false); });
+    connect(PushButton1, &QPushButton::clicked, this, [this] {
+        Answer(true);
+    });
+    connect(PushButton2, &QPushButton::clicked, this, [this] {
+        Answer(false);
+    });
 }
 
 void WarningDialog::Setup(const QString& message, qint32 width, qint32 height, const QString& key)
@@ -85,7 +93,10 @@ void WarningDialog::Answer(bool value)
         QDialog::reject();
 }
 
-void WarningDialog::reject() { Answer(false); }
+void WarningDialog::reject()
+{
+    Answer(false);
+}
 
 namespace Globals
 {

@@ -23,7 +23,7 @@ class WarningDialog : public QDialog
     Q_OBJECT
 public:
     // The size the controls' bounds are given for.
-    static constexpr QSize DesignSize { 556, 242 };
+    static constexpr QSize DesignSize{556, 242};
 
     explicit WarningDialog(QWidget* parent = nullptr);
 

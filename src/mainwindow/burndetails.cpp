@@ -1,7 +1,7 @@
 #include "mainwindow/burndetails.h"
 
-#include "burner/drconstants.h"
 #include "base/formatbytes.h"
+#include "burner/drconstants.h"
 
 #include <cmath>
 
@@ -11,7 +11,10 @@ namespace BurnDetails
 namespace
 {
 
-bool known(double x) { return std::isfinite(x) && x >= 0; }
+bool known(double x)
+{
+    return std::isfinite(x) && x >= 0;
+}
 
 QString duration(qint64 seconds)
 {

@@ -1,17 +1,17 @@
 #include "mainwindow/window1.h"
 
-#include "widgets/dialogsupport.h"
-#include "widgets/globalpictures.h"
+#include "base/formatbytes.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
-#include "base/formatbytes.h"
-#include "widgets/anchoredlayout.h"
-#include "widgets/canvas.h"
-#include "widgets/menu.h"
-#include "widgets/popupmenu.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
+#include "widgets/anchoredlayout.h"
+#include "widgets/canvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,7 +79,10 @@ Window1::~Window1()
         SelectedDevice->UnRegisterForCallback(CCallBack1);
 }
 
-Window1* Window1::instance() { return theWindow(); }
+Window1* Window1::instance()
+{
+    return theWindow();
+}
 
 void Window1::createControls()
 {
@@ -91,14 +94,14 @@ void Window1::createControls()
     DevicePopup->setObjectName(QStringLiteral("DevicePopup"));
     DevicePopup->setFont(system12);
     DevicePopup->addItem(QStringLiteral("none"));
-    m_layout->place(DevicePopup, { 250, 8, 280, 20 }, A::Left | A::Right);
+    m_layout->place(DevicePopup, {250, 8, 280, 20}, A::Left | A::Right);
     connect(DevicePopup, &PopupMenu::Change, this, &Window1::DevicePopup_Change);
 
     StaticText1 = new QLabel(QStringLiteral("Select Burner:"), m_content);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(system12);
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_layout->place(StaticText1, { 155, 8, 88, 20 });
+    m_layout->place(StaticText1, {155, 8, 88, 20});
 
     CCallBack1 = new CCallBack(this);
     CCallBack1->setObjectName(QStringLiteral("CCallBack1"));
@@ -110,14 +113,16 @@ void Window1::createControls()
     // White behind the name; a dark palette's light text needs its own base.
     if (!isDark(palette()))
         VolumeNameField->setStyleSheet(QStringLiteral("QLineEdit { background: white; }"));
-    m_layout->place(VolumeNameField, { 250, 40, 200, 22 }, A::Left | A::Right);
+    m_layout->place(VolumeNameField, {250, 40, 200, 22}, A::Left | A::Right);
 
     Canvas1 = new Canvas(m_content);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
     Canvas1->setAccessibleName(QStringLiteral("Disc"));
     Canvas1->setBackdrop(Globals::CDIcon_grey());
-    Canvas1->setPaintHook([this](QPainter& g) { Canvas1_Paint(g); });
-    m_layout->place(Canvas1, { 20, 14, 128, 128 });
+    Canvas1->setPaintHook([this](QPainter& g) {
+        Canvas1_Paint(g);
+    });
+    m_layout->place(Canvas1, {20, 14, 128, 128});
 
     BurnerInfoButton = new QToolButton(m_content);
     BurnerInfoButton->setObjectName(QStringLiteral("BurnerInfoButton"));
@@ -125,11 +130,12 @@ void Window1::createControls()
     BurnerInfoButton->setAccessibleName(QStringLiteral("Burner Information"));
     BurnerInfoButton->setToolTip(QStringLiteral("Burner Information"));
     BurnerInfoButton->setFont(systemFont(11, true));
-    BurnerInfoButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
-                                                   "QToolButton:pressed { background: palette(midlight); }"
-                                                   "QToolButton:disabled { color: palette(mid); }"));
+    BurnerInfoButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
+                       "QToolButton:pressed { background: palette(midlight); }"
+                       "QToolButton:disabled { color: palette(mid); }"));
     BurnerInfoButton->setEnabled(false);
-    m_layout->place(BurnerInfoButton, { 542, 8, 20, 20 }, A::Right);
+    m_layout->place(BurnerInfoButton, {542, 8, 20, 20}, A::Right);
     connect(BurnerInfoButton, &QToolButton::clicked, this, &Window1::BurnerInfoButton_Action);
 
     auto makeBevel = [&](const QString& name, const QString& caption, int top, bool bold) {
@@ -138,7 +144,7 @@ void Window1::createControls()
         button->setFont(systemFont(12, bold));
         button->setEnabled(false);
         button->setAutoDefault(false);
-        m_layout->place(button, { 20, top, 128, 28 }, A::Bottom);
+        m_layout->place(button, {20, top, 128, 28}, A::Bottom);
         return button;
     };
     EjectButton = makeBevel(QStringLiteral("EjectButton"), QStringLiteral("Eject"), 154, false);
@@ -152,27 +158,27 @@ void Window1::createControls()
     StaticText2->setObjectName(QStringLiteral("StaticText2"));
     StaticText2->setFont(system12);
     StaticText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_layout->place(StaticText2, { 155, 41, 88, 20 });
+    m_layout->place(StaticText2, {155, 41, 88, 20});
 
     DatabasePopup = new PopupMenu(m_content);
     DatabasePopup->setObjectName(QStringLiteral("DatabasePopup"));
     DatabasePopup->setFont(system12);
-    m_layout->place(DatabasePopup, { 462, 41, 100, 20 }, A::Right);
+    m_layout->place(DatabasePopup, {462, 41, 100, 20}, A::Right);
 
     ListBox1 = new CSuperList(m_content);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setFont(system12);
     ListBox1->setHost(this);
-    m_layout->place(ListBox1, { 170, 73, 390, 137 }, A::Left | A::Top | A::Right | A::Bottom);
+    m_layout->place(ListBox1, {170, 73, 390, 137}, A::Left | A::Top | A::Right | A::Bottom);
 
     SizeWarningCanvas = new Canvas(m_content);
     SizeWarningCanvas->setObjectName(QStringLiteral("SizeWarningCanvas"));
-    m_layout->place(SizeWarningCanvas, { 170, 221, 17, 17 }, A::Bottom);
+    m_layout->place(SizeWarningCanvas, {170, 221, 17, 17}, A::Bottom);
 
     TotalText = new QLabel(QStringLiteral("Total:"), m_content);
     TotalText->setObjectName(QStringLiteral("TotalText"));
     TotalText->setFont(system12);
-    m_layout->place(TotalText, { 191, 221, 369, 20 }, A::Left | A::Right | A::Bottom);
+    m_layout->place(TotalText, {191, 221, 369, 20}, A::Left | A::Right | A::Bottom);
 
     CalculateTotalTimer = singleShotTimer(this, 10);
     CalculateTotalTimer->setObjectName(QStringLiteral("CalculateTotalTimer"));
@@ -198,7 +204,10 @@ void Window1::createControls()
     connect(ListBox1, &CSuperList::menuEnablingChanged, Menu::shared(), &Menu::RequestUpdate);
 }
 
-QRect Window1::contentBounds() const { return { x(), y(), m_content->width(), m_content->height() }; }
+QRect Window1::contentBounds() const
+{
+    return {x(), y(), m_content->width(), m_content->height()};
+}
 
 void Window1::Open()
 {
@@ -375,7 +384,10 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     DoBurnButton();
 }
 
-void Window1::DoBurnButton() { BurnButton->setEnabled(MediaAvailable && MediaAppendable && ListBox1->count() > 0 && !Burning); }
+void Window1::DoBurnButton()
+{
+    BurnButton->setEnabled(MediaAvailable && MediaAppendable && ListBox1->count() > 0 && !Burning);
+}
 
 QVector<Window1::CanvasLine> Window1::CanvasLines() const
 {
@@ -392,7 +404,9 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         font.setBold(isBold);
         return QFontMetrics(font).ascent();
     };
-    auto line = [&](const QString& text, int baseline, QColor shadow = QColor(255, 255, 255)) { lines.append({ text, size, bold, baseline, shadow }); };
+    auto line = [&](const QString& text, int baseline, QColor shadow = QColor(255, 255, 255)) {
+        lines.append({text, size, bold, baseline, shadow});
+    };
     auto twoLinesCentred = [&](const QString& first, const QString& second) {
         const int ascent = setFont(16, false);
         const int y = height / 2 - ascent / 2;
@@ -417,7 +431,7 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(QStringLiteral("Not"), ascent + 5);
         line(QStringLiteral("Writable"), ascent + 5 + ascent);
     } else if (MediaType == QLatin1String("DRDeviceMediaTypeCDR") || MediaType == QLatin1String("DRDeviceMediaTypeCDRW")
-        || MediaType.contains(QLatin1String("DVD"))) {
+               || MediaType.contains(QLatin1String("DVD"))) {
         const int ascent = setFont(18, true);
         const int y = ascent + 20;
         line(Globals::formatBytes(MediaBlocksAvailable * MediaBlockSize), y);
@@ -462,7 +476,9 @@ void Window1::Canvas1_Paint(QPainter& g)
 
 bool Window1::CalculateTotal()
 {
-    return ListBox1->CalculateTotal(MediaBlocksAvailable * MediaBlockSize, *TotalText, [this](const QImage& mark) { SizeWarningCanvas->setBackdrop(mark); });
+    return ListBox1->CalculateTotal(MediaBlocksAvailable * MediaBlockSize, *TotalText, [this](const QImage& mark) {
+        SizeWarningCanvas->setBackdrop(mark);
+    });
 }
 
 void Window1::CalculateTotalTimer_Action()
@@ -471,11 +487,20 @@ void Window1::CalculateTotalTimer_Action()
     ListBox1->viewport()->update();
 }
 
-void Window1::RedrawDiscPicture() { Canvas1->repaint(); }
+void Window1::RedrawDiscPicture()
+{
+    Canvas1->repaint();
+}
 
-QString Window1::VolumeName() const { return VolumeNameField->text(); }
+QString Window1::VolumeName() const
+{
+    return VolumeNameField->text();
+}
 
-void Window1::SetVolumeName(const QString& name) { VolumeNameField->setText(name); }
+void Window1::SetVolumeName(const QString& name)
+{
+    VolumeNameField->setText(name);
+}
 
 void Window1::BurnListChanged()
 {
@@ -483,10 +508,22 @@ void Window1::BurnListChanged()
     Menu::shared()->RequestUpdate();
 }
 
-void Window1::UpdateDatabasePopup(const QString& name) { m_volumePopup->UpdateDatabasePopup(name); }
+void Window1::UpdateDatabasePopup(const QString& name)
+{
+    m_volumePopup->UpdateDatabasePopup(name);
+}
 
-QString Window1::volumeNameFieldText() const { return VolumeNameField->text(); }
+QString Window1::volumeNameFieldText() const
+{
+    return VolumeNameField->text();
+}
 
-int Window1::databasePopupIndex() const { return DatabasePopup->currentIndex(); }
+int Window1::databasePopupIndex() const
+{
+    return DatabasePopup->currentIndex();
+}
 
-QString Window1::databasePopupText() const { return DatabasePopup->currentText(); }
+QString Window1::databasePopupText() const
+{
+    return DatabasePopup->currentText();
+}

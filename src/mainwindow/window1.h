@@ -42,8 +42,8 @@ class Window1 : public QMainWindow, public BurnListHost, public BurnHost
 public:
     // Content size the window opens with, and the smallest content size a
     // stored size may restore.
-    static constexpr QSize DefaultContentSize { 582, 255 };
-    static constexpr QSize MinimumContentSize { 584, 265 };
+    static constexpr QSize DefaultContentSize{582, 255};
+    static constexpr QSize MinimumContentSize{584, 265};
 
     explicit Window1(QWidget* parent = nullptr);
     ~Window1() override;

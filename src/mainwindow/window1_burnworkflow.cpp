@@ -3,10 +3,10 @@
 // refused because the disc was still mounted; and the Eject, Erase and
 // burner information buttons.
 
-#include "widgets/globalpictures.h"
+#include "base/usermessage.h"
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
 #include "burner/discnames.h"
+#include "burner/drconstants.h"
 #include "burner/drdevice.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
@@ -20,10 +20,10 @@
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
 #include "mainwindow/burndetails.h"
-#include "widgets/canvas.h"
 #include "mainwindow/window1.h"
-#include "base/usermessage.h"
 #include "volumeindex/databasemodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,7 +36,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // The service's "disc still mounted or drive busy" code, as a signed 32-bit number.
 constexpr qint32 BusyCode = static_cast<qint32>(0x80020021u);
@@ -45,8 +46,9 @@ const QString OverburnWarning = QStringLiteral(
     "You are trying to burn more data to this disk that it reports as being available. Most disks will \"overburn\" a few meg more than they "
     "show available. Kestrow can attempt an overburn but if it runs out of space you will be left with a useless disk. You can choose to do this "
     "burn, or cancel to remove some files from the list and try again.");
-const QString DVDWarning = QStringLiteral("You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session "
-                                          "you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
+const QString DVDWarning = QStringLiteral(
+    "You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session "
+    "you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
 const QString EraseWarning = QStringLiteral("Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?");
 
 } // namespace
@@ -190,14 +192,14 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
     const CFStringRef stateRef = status->stringValue(QStringLiteral("DRStatusStateKey"));
     const QString state = stateRef ? stateRef->value() : QString();
     static const QList<std::pair<QString, QString>> lines = {
-        { QStringLiteral("DRStatusStatePreparing"), QStringLiteral("Preparing Data...") },
-        { QStringLiteral("DRStatusStateSessionOpen"), QStringLiteral("Opening Session...") },
-        { QStringLiteral("DRStatusStateTrackOpen"), QStringLiteral("Opening Track...") },
-        { QStringLiteral("DRStatusStateTrackWrite"), QStringLiteral("Writing data...") },
-        { QStringLiteral("DRStatusStateTrackClose"), QStringLiteral("Closing Track...") },
-        { QStringLiteral("DRStatusStateSessionClose"), QStringLiteral("Closing Session...") },
-        { QStringLiteral("DRStatusStateFinishing"), QStringLiteral("FInishing...") },
-        { QStringLiteral("DRStatusStateVerifying"), QStringLiteral("Verifying...") },
+        {QStringLiteral("DRStatusStatePreparing"), QStringLiteral("Preparing Data...")},
+        {QStringLiteral("DRStatusStateSessionOpen"), QStringLiteral("Opening Session...")},
+        {QStringLiteral("DRStatusStateTrackOpen"), QStringLiteral("Opening Track...")},
+        {QStringLiteral("DRStatusStateTrackWrite"), QStringLiteral("Writing data...")},
+        {QStringLiteral("DRStatusStateTrackClose"), QStringLiteral("Closing Track...")},
+        {QStringLiteral("DRStatusStateSessionClose"), QStringLiteral("Closing Session...")},
+        {QStringLiteral("DRStatusStateFinishing"), QStringLiteral("FInishing...")},
+        {QStringLiteral("DRStatusStateVerifying"), QStringLiteral("Verifying...")},
     };
     for (const auto& [name, text] : lines) {
         if (state != name)

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace ImagewellExtender {
+namespace ImagewellExtender
+{
 
 QRect ScaledBounds(QSize area, QSize picture)
 {
@@ -19,7 +20,7 @@ QRect ScaledBounds(QSize area, QSize picture)
         w = static_cast<int>(w * s);
         h = static_cast<int>(h * s);
     }
-    return { aw / 2 - w / 2, ah / 2 - h / 2, w, h };
+    return {aw / 2 - w / 2, ah / 2 - h / 2, w, h};
 }
 
 QImage ScaledImage(QSize area, const QImage& picture)

@@ -10,7 +10,8 @@
 
 class QLabel;
 
-namespace ImagewellExtender {
+namespace ImagewellExtender
+{
 
 // Where a picture of `picture` size is drawn inside an area of `area` size:
 // scaled by the smaller of the two ratios (area / picture) when it is wider

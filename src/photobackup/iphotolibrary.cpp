@@ -13,7 +13,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 const QString kAlbums = QStringLiteral("List of Albums");
 const QString kRolls = QStringLiteral("List of Rolls");
@@ -52,7 +53,8 @@ qint64 fileLength(const QString& path)
     if (path.isEmpty())
         return 0;
     // A plain stat: tens of thousands of them are made for a large library.
-    struct stat st {};
+    struct stat st {
+    };
     const QByteArray native = QFile::encodeName(path);
     return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : 0;
 }
@@ -68,7 +70,8 @@ QString IPhotoLibrary::Message(int number)
 {
     switch (number) {
     case 1:
-        return QStringLiteral("I could not locate your iPhoto library file so I cannot backup anything from it. You may have an earlier, unsupported version of iPhoto.");
+        return QStringLiteral(
+            "I could not locate your iPhoto library file so I cannot backup anything from it. You may have an earlier, unsupported version of iPhoto.");
     case 2:
         return QStringLiteral("The album data could not be found inside the iphoto library folder. You might have an earlier, incompatible version of iPhoto.");
     case 3:
@@ -80,7 +83,10 @@ QString IPhotoLibrary::Message(int number)
     }
 }
 
-double IPhotoLibrary::StartingTotalseconds() { return Date(2001, 1, 1).TotalSeconds(); }
+double IPhotoLibrary::StartingTotalseconds()
+{
+    return Date(2001, 1, 1).TotalSeconds();
+}
 
 QString IPhotoLibrary::DateKey(double totalSeconds, const QString& imageKey)
 {
@@ -159,13 +165,15 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
         if (!date || !std::isfinite(d))
             return fail(LoadError::NotUnderstood, QStringLiteral("image %1 has no date").arg(key));
         library->m_fileLengths.insert(image.get(), fileLength(imagePath(image)));
-        entries.push_back({ DateKey(start + d, key), { keySeconds(start + d), std::move(image) } });
+        entries.push_back({DateKey(start + d, key), {keySeconds(start + d), std::move(image)}});
         lo = lo ? std::min(*lo, d) : d;
         hi = hi ? std::max(*hi, d) : d;
     }
     library->DatabaseStartDate = Date::fromTotalSeconds(start + lo.value_or(0));
     library->DatabaseEndDate = Date::fromTotalSeconds(start + hi.value_or(0));
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.key < b.key;
+    });
     library->SortedImagesByDate.reserve(n);
     library->m_byDate.reserve(n);
     for (Entry& entry : entries) {
@@ -178,19 +186,29 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
     return library;
 }
 
-QString IPhotoLibrary::LibraryName() const { return QFileInfo(LibraryFolderitem).fileName(); }
+QString IPhotoLibrary::LibraryName() const
+{
+    return QFileInfo(LibraryFolderitem).fileName();
+}
 
 QString IPhotoLibrary::InfoText() const
 {
     const QChar cr(13);
     return LibraryName() + QStringLiteral("  contains ") + QString::number(ImageCount()) + QStringLiteral(" images. ") + cr + DatabaseStartDate.LongDate()
-        + QStringLiteral(" through ") + DatabaseEndDate.LongDate() + cr + QStringLiteral("Organized into ") + QString::number(RollArray ? RollArray->count() : 0)
-        + QStringLiteral(" Rolls and ") + QString::number(AlbumArray ? AlbumArray->count() : 0) + QStringLiteral(" Albums.");
+        + QStringLiteral(" through ") + DatabaseEndDate.LongDate() + cr + QStringLiteral("Organized into ")
+        + QString::number(RollArray ? RollArray->count() : 0) + QStringLiteral(" Rolls and ") + QString::number(AlbumArray ? AlbumArray->count() : 0)
+        + QStringLiteral(" Albums.");
 }
 
-QVector<CFDictionaryRef> IPhotoLibrary::Rolls() const { return dictionariesOf(RollArray); }
+QVector<CFDictionaryRef> IPhotoLibrary::Rolls() const
+{
+    return dictionariesOf(RollArray);
+}
 
-QVector<CFDictionaryRef> IPhotoLibrary::Albums() const { return dictionariesOf(AlbumArray); }
+QVector<CFDictionaryRef> IPhotoLibrary::Albums() const
+{
+    return dictionariesOf(AlbumArray);
+}
 
 void IPhotoLibrary::BuildRollDictionary()
 {
@@ -211,8 +229,12 @@ QVector<CFDictionaryRef> IPhotoLibrary::ImagesByDates(QDate start, QDate end) co
     if (b < a)
         return result;
     // The seconds ascend with the sorted keys: the range is one run of them.
-    auto it = std::lower_bound(m_byDate.cbegin(), m_byDate.cend(), a, [](const DatedImage& image, qint64 seconds) { return image.seconds < seconds; });
-    const auto last = std::upper_bound(it, m_byDate.cend(), b, [](qint64 seconds, const DatedImage& image) { return seconds < image.seconds; });
+    auto it = std::lower_bound(m_byDate.cbegin(), m_byDate.cend(), a, [](const DatedImage& image, qint64 seconds) {
+        return image.seconds < seconds;
+    });
+    const auto last = std::upper_bound(it, m_byDate.cend(), b, [](qint64 seconds, const DatedImage& image) {
+        return seconds < image.seconds;
+    });
     result.reserve(last - it);
     for (; it != last; ++it)
         result.append(it->image);

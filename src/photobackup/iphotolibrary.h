@@ -9,8 +9,8 @@
 // thread at a time (the photo window's main thread). It shares its property
 // list objects with whoever holds image, roll or album dictionaries.
 
-#include "plist/cfobject.h"
 #include "base/date.h"
+#include "plist/cfobject.h"
 
 #include <QDate>
 #include <QHash>
@@ -20,7 +20,8 @@
 
 #include <memory>
 
-class IPhotoLibrary {
+class IPhotoLibrary
+{
 public:
     // Why a load failed; the numbers are those of Message.
     enum class LoadError {

@@ -1,15 +1,15 @@
 #include "photobackup/iphotowindow.h"
 
+#include "base/formatbytes.h"
+#include "base/usermessage.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
-#include "base/formatbytes.h"
 #include "photobackup/imagewellextender.h"
 #include "photobackup/loadingsheet.h"
 #include "photobackup/monthcalendar.h"
 #include "photobackup/prefsmod.h"
 #include "photobackup/stripedlistbox.h"
-#include "base/usermessage.h"
 #include "widgets/dialogsupport.h"
 
 #include <QCloseEvent>
@@ -25,7 +25,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 QPointer<IPhotoWindow>& sharedWindow()
 {
@@ -38,7 +39,7 @@ constexpr int kLinesPerCall = 3;
 constexpr int kCallsAtOnce = 5;
 constexpr int kListBuilderPeriodMs = 100;
 
-template <typename T>
+template<typename T>
 T* control(QWidget* parent, const char* name, QRect bounds)
 {
     auto* widget = new T(parent);
@@ -75,7 +76,10 @@ QString expandHome(const QString& path)
 
 } // namespace
 
-IPhotoWindow* IPhotoWindow::SharedInstance() { return sharedWindow().data(); }
+IPhotoWindow* IPhotoWindow::SharedInstance()
+{
+    return sharedWindow().data();
+}
 
 IPhotoWindow* IPhotoWindow::ShowShared(CSuperList* burnList, BurnListHost* host, QWidget* parent)
 {
@@ -112,42 +116,42 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
 
     // The tabs' controls are children of the window at their window bounds,
     // lying over the tab panel's empty pages; each tab shows its own.
-    TabPanel1 = control<QTabWidget>(this, "TabPanel1", { 20, 14, 540, 220 });
-    for (const char* tab : { "Backup By Date", "Backup By Roll", "Backup By Album" })
+    TabPanel1 = control<QTabWidget>(this, "TabPanel1", {20, 14, 540, 220});
+    for (const char* tab : {"Backup By Date", "Backup By Roll", "Backup By Album"})
         TabPanel1->addTab(new QWidget(TabPanel1), QLatin1String(tab));
 
-    ImageWell2 = imageWell(this, "ImageWell2", { 126, 53, 142, 170 });
-    StaticText1 = label(this, "StaticText1", { 126, 57, 142, 20 }, QStringLiteral("Begin Selection"), 12);
+    ImageWell2 = imageWell(this, "ImageWell2", {126, 53, 142, 170});
+    StaticText1 = label(this, "StaticText1", {126, 57, 142, 20}, QStringLiteral("Begin Selection"), 12);
     StaticText1->setAlignment(Qt::AlignCenter);
-    StartSelectionDate = control<MonthCalendar>(this, "StartSelectionDate", { 133, 80, 135, 143 });
-    ImageWell3 = imageWell(this, "ImageWell3", { 337, 53, 142, 170 });
-    StaticText2 = label(this, "StaticText2", { 338, 57, 142, 20 }, QStringLiteral("End Selection"), 12);
+    StartSelectionDate = control<MonthCalendar>(this, "StartSelectionDate", {133, 80, 135, 143});
+    ImageWell3 = imageWell(this, "ImageWell3", {337, 53, 142, 170});
+    StaticText2 = label(this, "StaticText2", {338, 57, 142, 20}, QStringLiteral("End Selection"), 12);
     StaticText2->setAlignment(Qt::AlignCenter);
-    EndSelectionDate = control<MonthCalendar>(this, "EndSelectionDate", { 345, 80, 135, 143 });
+    EndSelectionDate = control<MonthCalendar>(this, "EndSelectionDate", {345, 80, 135, 143});
 
-    StaticText3 = label(this, "StaticText3", { 48, 60, 89, 20 }, QStringLiteral("Select Rolls:"), 12);
+    StaticText3 = label(this, "StaticText3", {48, 60, 89, 20}, QStringLiteral("Select Rolls:"), 12);
     StaticText3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    RollsListbox = control<QListWidget>(this, "RollsListbox", { 149, 60, 356, 152 });
+    RollsListbox = control<QListWidget>(this, "RollsListbox", {149, 60, 356, 152});
     RollsListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    StaticText4 = label(this, "StaticText4", { 38, 60, 99, 20 }, QStringLiteral("Select Albums:"), 12);
+    StaticText4 = label(this, "StaticText4", {38, 60, 99, 20}, QStringLiteral("Select Albums:"), 12);
     StaticText4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    AlbumListbox = control<QListWidget>(this, "AlbumListbox", { 149, 60, 356, 152 });
+    AlbumListbox = control<QListWidget>(this, "AlbumListbox", {149, 60, 356, 152});
     AlbumListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    SelectedGroupbox = control<QGroupBox>(this, "SelectedGroupbox", { 20, 242, 540, 251 });
+    SelectedGroupbox = control<QGroupBox>(this, "SelectedGroupbox", {20, 242, 540, 251});
     SelectedGroupbox->setTitle(QStringLiteral("No Images Selected:"));
-    SelectedImagesListbox = control<StripedListBox>(this, "SelectedImagesListbox", { 38, 272, 211, 205 });
+    SelectedImagesListbox = control<StripedListBox>(this, "SelectedImagesListbox", {38, 272, 211, 205});
     SelectedImagesListbox->setSelectionMode(QAbstractItemView::SingleSelection);
-    ImageWell1 = imageWell(this, "ImageWell1", { 261, 269, 283, 212 });
+    ImageWell1 = imageWell(this, "ImageWell1", {261, 269, 283, 212});
 
-    InfoText = label(this, "InfoText", { 20, 505, 305, 42 }, QString(), 10);
+    InfoText = label(this, "InfoText", {20, 505, 305, 42}, QString(), 10);
     InfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    PushButton1 = control<QPushButton>(this, "PushButton1", { 366, 523, 69, 20 });
+    PushButton1 = control<QPushButton>(this, "PushButton1", {366, 523, 69, 20});
     PushButton1->setText(QStringLiteral("Cancel"));
     PushButton1->setAutoDefault(false);
-    AddButton = control<QPushButton>(this, "AddButton", { 447, 523, 113, 20 });
+    AddButton = control<QPushButton>(this, "AddButton", {447, 523, 113, 20});
     AddButton->setText(QStringLiteral("Add Selected"));
     AddButton->setDefault(true);
 
@@ -156,9 +160,9 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     ListBuilderTimer->setInterval(1000);
 
     m_tabControls = {
-        { ImageWell2, StaticText1, StartSelectionDate, ImageWell3, StaticText2, EndSelectionDate },
-        { StaticText3, RollsListbox },
-        { StaticText4, AlbumListbox },
+        {ImageWell2, StaticText1, StartSelectionDate, ImageWell3, StaticText2, EndSelectionDate},
+        {StaticText3, RollsListbox},
+        {StaticText4, AlbumListbox},
     };
     // The frames lie under their labels and calendars.
     ImageWell2->lower();
@@ -227,7 +231,9 @@ bool IPhotoWindow::Open()
     // object is handed over only after the worker has ended.
     std::unique_ptr<IPhotoLibrary> loaded;
     IPhotoLibrary::LoadError error = IPhotoLibrary::LoadError::None;
-    std::unique_ptr<QThread> worker(QThread::create([&loaded, &error, libraryFolder] { loaded = IPhotoLibrary::Load(libraryFolder, &error); }));
+    std::unique_ptr<QThread> worker(QThread::create([&loaded, &error, libraryFolder] {
+        loaded = IPhotoLibrary::Load(libraryFolder, &error);
+    }));
     QEventLoop wait;
     connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
     worker->start();
@@ -314,7 +320,7 @@ void IPhotoWindow::SetSelection(QVector<CFDictionaryRef> images)
     ListBuilderTimer->start(kListBuilderPeriodMs);
     SelectedImagesListbox->clear();
     SelectedGroupbox->setTitle(QString::number(SelectedImages.size()) + QStringLiteral(" Images Selected. ( ") + Globals::formatBytes(bytes)
-        + QStringLiteral(" )"));
+                               + QStringLiteral(" )"));
     for (int i = 0; i < kCallsAtOnce; ++i)
         AddSelectionLines();
 }

@@ -35,8 +35,8 @@ class QTabWidget;
 class QTimer;
 class StripedListBox;
 
-
-class IPhotoWindow : public QDialog {
+class IPhotoWindow : public QDialog
+{
     Q_OBJECT
 public:
     // The preference domain and key that locate the library.

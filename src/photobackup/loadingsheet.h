@@ -10,7 +10,8 @@
 class QLabel;
 class QProgressBar;
 
-class LoadingSheet : public QDialog {
+class LoadingSheet : public QDialog
+{
     Q_OBJECT
 public:
     explicit LoadingSheet(QWidget* parent);

@@ -6,7 +6,8 @@
 
 #include <QCalendarWidget>
 
-class MonthCalendar : public QCalendarWidget {
+class MonthCalendar : public QCalendarWidget
+{
     Q_OBJECT
 public:
     explicit MonthCalendar(QWidget* parent = nullptr);

@@ -7,43 +7,51 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace PrefsMod {
+namespace PrefsMod
+{
 
-namespace {
+namespace
+{
 
-    struct State {
-        QString appID;
-        QVariantHash items;
-    };
+struct State {
+    QString appID;
+    QVariantHash items;
+};
 
-    State& state()
-    {
-        static State s;
-        return s;
-    }
+State& state()
+{
+    static State s;
+    return s;
+}
 
-    // Preference files are small; anything this large is not one, and reading
-    // it whole would only waste memory.
-    constexpr qint64 MaxPreferenceFileSize = 64 * 1024 * 1024;
+// Preference files are small; anything this large is not one, and reading
+// it whole would only waste memory.
+constexpr qint64 MaxPreferenceFileSize = 64 * 1024 * 1024;
 
-    // The plain value of a number, boolean or string; an invalid QVariant for
-    // every other kind (and for null, which a binary list may hold).
-    QVariant plainValue(const CFObjectRef& value)
-    {
-        if (const auto number = cf_cast<CFNumber>(value))
-            return QVariant::fromValue<qint32>(number->toInt32());
-        if (const auto boolean = cf_cast<CFBoolean>(value))
-            return QVariant(boolean->value());
-        if (const auto string = cf_cast<CFString>(value))
-            return QVariant(string->value());
-        return {};
-    }
+// The plain value of a number, boolean or string; an invalid QVariant for
+// every other kind (and for null, which a binary list may hold).
+QVariant plainValue(const CFObjectRef& value)
+{
+    if (const auto number = cf_cast<CFNumber>(value))
+        return QVariant::fromValue<qint32>(number->toInt32());
+    if (const auto boolean = cf_cast<CFBoolean>(value))
+        return QVariant(boolean->value());
+    if (const auto string = cf_cast<CFString>(value))
+        return QVariant(string->value());
+    return {};
+}
 
 } // namespace
 
-const QString& AppID() { return state().appID; }
+const QString& AppID()
+{
+    return state().appID;
+}
 
-const QVariantHash& PrefItems() { return state().items; }
+const QVariantHash& PrefItems()
+{
+    return state().items;
+}
 
 QString PreferencesFile(const QString& appID)
 {
@@ -106,7 +114,10 @@ QString GetPrefString(const QString& key, const QString& defaultValue)
     return it->toString();
 }
 
-CFStringRef CFStr(const QString& text) { return CFString::create(text); }
+CFStringRef CFStr(const QString& text)
+{
+    return CFString::create(text);
+}
 
 QVariantHash ConvertCFDictionary(const CFDictionaryRef& dictionary)
 {

@@ -15,7 +15,8 @@
 #include <QVariant>
 #include <QVariantHash>
 
-namespace PrefsMod {
+namespace PrefsMod
+{
 
 // The application identifier whose preferences were read last.
 const QString& AppID();

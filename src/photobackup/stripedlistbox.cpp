@@ -1,19 +1,21 @@
 #include "photobackup/stripedlistbox.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
-namespace {
+namespace
+{
 
 // Gives every row the same height, so the stripes below the last row line
 // up with the rows above them.
-class FixedHeightDelegate : public QStyledItemDelegate {
+class FixedHeightDelegate : public QStyledItemDelegate
+{
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return { QStyledItemDelegate::sizeHint(option, index).width(), StripedListBox::RowHeight };
+        return {QStyledItemDelegate::sizeHint(option, index).width(), StripedListBox::RowHeight};
     }
 };
 

@@ -9,11 +9,12 @@
 #include <QColor>
 #include <QListWidget>
 
-class StripedListBox : public QListWidget {
+class StripedListBox : public QListWidget
+{
     Q_OBJECT
 public:
     static constexpr int RowHeight = 16;
-    static constexpr QColor StripeColor { 0xEE, 0xEE, 0xFF };
+    static constexpr QColor StripeColor{0xEE, 0xEE, 0xFF};
 
     explicit StripedListBox(QWidget* parent = nullptr);
 

@@ -31,9 +31,15 @@ CFString::CFString(QString value)
 {
 }
 
-CFStringRef CFString::create(const QString& value) { return std::make_shared<CFString>(value); }
+CFStringRef CFString::create(const QString& value)
+{
+    return std::make_shared<CFString>(value);
+}
 
-CFObjectRef CFString::deepCopy() const { return create(m_value); }
+CFObjectRef CFString::deepCopy() const
+{
+    return create(m_value);
+}
 
 bool CFString::equals(const CFObject& other) const
 {
@@ -55,9 +61,18 @@ CFNumber::CFNumber(double value)
 {
 }
 
-CFNumberRef CFNumber::create(qint64 value) { return std::make_shared<CFNumber>(value); }
-CFNumberRef CFNumber::create(double value) { return std::make_shared<CFNumber>(value); }
-CFNumberRef CFNumber::createFloat(float value) { return std::make_shared<CFNumber>(static_cast<double>(value)); }
+CFNumberRef CFNumber::create(qint64 value)
+{
+    return std::make_shared<CFNumber>(value);
+}
+CFNumberRef CFNumber::create(double value)
+{
+    return std::make_shared<CFNumber>(value);
+}
+CFNumberRef CFNumber::createFloat(float value)
+{
+    return std::make_shared<CFNumber>(static_cast<double>(value));
+}
 
 CFObjectRef CFNumber::deepCopy() const
 {
@@ -76,7 +91,10 @@ bool CFNumber::equals(const CFObject& other) const
     return toDouble() == o->toDouble();
 }
 
-double CFNumber::toDouble() const { return m_isInteger ? static_cast<double>(m_integer) : m_real; }
+double CFNumber::toDouble() const
+{
+    return m_isInteger ? static_cast<double>(m_integer) : m_real;
+}
 
 qint64 CFNumber::toInt64() const
 {
@@ -110,9 +128,15 @@ CFBoolean::CFBoolean(bool value)
 {
 }
 
-CFBooleanRef CFBoolean::create(bool value) { return std::make_shared<CFBoolean>(value); }
+CFBooleanRef CFBoolean::create(bool value)
+{
+    return std::make_shared<CFBoolean>(value);
+}
 
-CFObjectRef CFBoolean::deepCopy() const { return create(m_value); }
+CFObjectRef CFBoolean::deepCopy() const
+{
+    return create(m_value);
+}
 
 bool CFBoolean::equals(const CFObject& other) const
 {
@@ -127,9 +151,15 @@ CFDate::CFDate(QDateTime value)
 {
 }
 
-CFDateRef CFDate::create(const QDateTime& value) { return std::make_shared<CFDate>(value); }
+CFDateRef CFDate::create(const QDateTime& value)
+{
+    return std::make_shared<CFDate>(value);
+}
 
-CFObjectRef CFDate::deepCopy() const { return create(m_value); }
+CFObjectRef CFDate::deepCopy() const
+{
+    return create(m_value);
+}
 
 bool CFDate::equals(const CFObject& other) const
 {
@@ -144,9 +174,15 @@ CFData::CFData(QByteArray bytes)
 {
 }
 
-CFDataRef CFData::create(const QByteArray& bytes) { return std::make_shared<CFData>(bytes); }
+CFDataRef CFData::create(const QByteArray& bytes)
+{
+    return std::make_shared<CFData>(bytes);
+}
 
-CFObjectRef CFData::deepCopy() const { return create(m_bytes); }
+CFObjectRef CFData::deepCopy() const
+{
+    return create(m_bytes);
+}
 
 bool CFData::equals(const CFObject& other) const
 {
@@ -156,7 +192,8 @@ bool CFData::equals(const CFObject& other) const
 
 // --- CFArray
 
-namespace {
+namespace
+{
 
 QVector<CFObjectRef> deepCopyItems(const QVector<CFObjectRef>& items)
 {
@@ -174,9 +211,15 @@ CFArray::CFArray(QVector<CFObjectRef> items)
 {
 }
 
-CFArrayRef CFArray::create(QVector<CFObjectRef> items) { return std::make_shared<CFArray>(std::move(items)); }
+CFArrayRef CFArray::create(QVector<CFObjectRef> items)
+{
+    return std::make_shared<CFArray>(std::move(items));
+}
 
-CFObjectRef CFArray::deepCopy() const { return create(deepCopyItems(m_items)); }
+CFObjectRef CFArray::deepCopy() const
+{
+    return create(deepCopyItems(m_items));
+}
 
 bool CFArray::equals(const CFObject& other) const
 {
@@ -203,18 +246,30 @@ CFObjectRef CFArray::valueAt(qsizetype index) const
     return m_items.at(index);
 }
 
-CFMutableArrayRef CFArray::mutableCopy() const { return CFMutableArray::create(deepCopyItems(m_items)); }
+CFMutableArrayRef CFArray::mutableCopy() const
+{
+    return CFMutableArray::create(deepCopyItems(m_items));
+}
 
 CFMutableArray::CFMutableArray(QVector<CFObjectRef> items)
     : CFArray(std::move(items))
 {
 }
 
-CFMutableArrayRef CFMutableArray::create(QVector<CFObjectRef> items) { return std::make_shared<CFMutableArray>(std::move(items)); }
+CFMutableArrayRef CFMutableArray::create(QVector<CFObjectRef> items)
+{
+    return std::make_shared<CFMutableArray>(std::move(items));
+}
 
-CFObjectRef CFMutableArray::deepCopy() const { return create(deepCopyItems(m_items)); }
+CFObjectRef CFMutableArray::deepCopy() const
+{
+    return create(deepCopyItems(m_items));
+}
 
-void CFMutableArray::append(CFObjectRef value) { m_items.append(std::move(value)); }
+void CFMutableArray::append(CFObjectRef value)
+{
+    m_items.append(std::move(value));
+}
 
 void CFMutableArray::removeAt(qsizetype index)
 {
@@ -224,9 +279,10 @@ void CFMutableArray::removeAt(qsizetype index)
 
 // --- CFDictionary
 
-namespace {
+namespace
+{
 
-template <typename Dict>
+template<typename Dict>
 std::shared_ptr<Dict> deepCopyDictionary(const QVector<CFDictionary::Entry>& entries)
 {
     auto out = std::make_shared<Dict>();
@@ -238,7 +294,8 @@ std::shared_ptr<Dict> deepCopyDictionary(const QVector<CFDictionary::Entry>& ent
 
 // CFDictionary has no public setter; build through the mutable kind and hand
 // the entries over.
-class DictionaryBuilder final : public CFDictionary {
+class DictionaryBuilder final : public CFDictionary
+{
 public:
     void reserve(qsizetype n) { reserveEntries(n); }
     void setValue(const QString& key, CFObjectRef value) { setEntry(key, std::move(value)); }
@@ -284,7 +341,10 @@ QVector<CFObjectRef> CFDictionary::values() const
     return out;
 }
 
-CFObjectRef CFDictionary::deepCopy() const { return copy(); }
+CFObjectRef CFDictionary::deepCopy() const
+{
+    return copy();
+}
 
 bool CFDictionary::equals(const CFObject& other) const
 {
@@ -305,9 +365,15 @@ bool CFDictionary::equals(const CFObject& other) const
     return true;
 }
 
-CFDictionaryRef CFDictionary::copy() const { return deepCopyDictionary<DictionaryBuilder>(m_entries); }
+CFDictionaryRef CFDictionary::copy() const
+{
+    return deepCopyDictionary<DictionaryBuilder>(m_entries);
+}
 
-CFMutableDictionaryRef CFDictionary::mutableCopy() const { return deepCopyDictionary<CFMutableDictionary>(m_entries); }
+CFMutableDictionaryRef CFDictionary::mutableCopy() const
+{
+    return deepCopyDictionary<CFMutableDictionary>(m_entries);
+}
 
 void CFDictionary::setEntry(const QString& key, CFObjectRef value)
 {
@@ -329,7 +395,7 @@ bool CFDictionary::addEntry(const QString& key, CFObjectRef value)
 
 void CFDictionary::appendEntry(const QString& key, CFObjectRef value)
 {
-    m_entries.append({ key, std::move(value) });
+    m_entries.append({key, std::move(value)});
     if (!m_index.isEmpty())
         m_index.insert(key, m_entries.size() - 1);
     else if (m_entries.size() > IndexFrom)
@@ -363,7 +429,10 @@ void CFDictionary::rebuildIndex()
 
 // The index, when one is due, is sized from the entries' capacity once the
 // entries outgrow IndexFrom.
-void CFDictionary::reserveEntries(qsizetype n) { m_entries.reserve(n); }
+void CFDictionary::reserveEntries(qsizetype n)
+{
+    m_entries.reserve(n);
+}
 
 void CFDictionary::squeezeEntries()
 {
@@ -372,6 +441,12 @@ void CFDictionary::squeezeEntries()
         m_index.squeeze();
 }
 
-CFMutableDictionaryRef CFMutableDictionary::create() { return std::make_shared<CFMutableDictionary>(); }
+CFMutableDictionaryRef CFMutableDictionary::create()
+{
+    return std::make_shared<CFMutableDictionary>();
+}
 
-CFObjectRef CFMutableDictionary::deepCopy() const { return deepCopyDictionary<CFMutableDictionary>(m_entries); }
+CFObjectRef CFMutableDictionary::deepCopy() const
+{
+    return deepCopyDictionary<CFMutableDictionary>(m_entries);
+}

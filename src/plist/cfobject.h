@@ -23,7 +23,15 @@
 #include <memory>
 #include <utility>
 
-enum class CFTypeID { String, Number, Boolean, Date, Data, Array, Dictionary };
+enum class CFTypeID {
+    String,
+    Number,
+    Boolean,
+    Date,
+    Data,
+    Array,
+    Dictionary
+};
 
 class CFObject;
 class CFString;
@@ -47,7 +55,8 @@ using CFMutableArrayRef = std::shared_ptr<CFMutableArray>;
 using CFDictionaryRef = std::shared_ptr<CFDictionary>;
 using CFMutableDictionaryRef = std::shared_ptr<CFMutableDictionary>;
 
-class CFObject {
+class CFObject
+{
 public:
     virtual ~CFObject() = default;
     CFObject(const CFObject&) = delete;
@@ -69,15 +78,19 @@ protected:
 // View an object as a kind: the object, or nullptr when it is another kind
 // (or null). CFMutableDictionary and CFMutableArray views succeed only on
 // objects made mutable.
-template <typename T>
+template<typename T>
 std::shared_ptr<T> cf_cast(const CFObjectRef& object)
 {
     return std::dynamic_pointer_cast<T>(object);
 }
 
-inline CFTypeID CFDictionaryGetTypeID() { return CFTypeID::Dictionary; }
+inline CFTypeID CFDictionaryGetTypeID()
+{
+    return CFTypeID::Dictionary;
+}
 
-class CFString final : public CFObject {
+class CFString final : public CFObject
+{
 public:
     explicit CFString(QString value);
     static CFStringRef create(const QString& value);
@@ -92,7 +105,8 @@ private:
 
 // A number keeps whether it was made from an integer, so a property list
 // writes <integer> or <real> as it was read.
-class CFNumber final : public CFObject {
+class CFNumber final : public CFObject
+{
 public:
     explicit CFNumber(qint64 value);
     explicit CFNumber(double value);
@@ -119,7 +133,8 @@ private:
     bool m_isInteger;
 };
 
-class CFBoolean final : public CFObject {
+class CFBoolean final : public CFObject
+{
 public:
     explicit CFBoolean(bool value);
     static CFBooleanRef create(bool value);
@@ -133,7 +148,8 @@ private:
 };
 
 // A point in time (UTC).
-class CFDate final : public CFObject {
+class CFDate final : public CFObject
+{
 public:
     explicit CFDate(QDateTime value);
     static CFDateRef create(const QDateTime& value);
@@ -146,7 +162,8 @@ private:
     QDateTime m_value;
 };
 
-class CFData final : public CFObject {
+class CFData final : public CFObject
+{
 public:
     explicit CFData(QByteArray bytes);
     static CFDataRef create(const QByteArray& bytes);
@@ -159,7 +176,8 @@ private:
     QByteArray m_bytes;
 };
 
-class CFArray : public CFObject {
+class CFArray : public CFObject
+{
 public:
     CFArray() = default;
     explicit CFArray(QVector<CFObjectRef> items);
@@ -178,7 +196,8 @@ protected:
     QVector<CFObjectRef> m_items;
 };
 
-class CFMutableArray final : public CFArray {
+class CFMutableArray final : public CFArray
+{
 public:
     CFMutableArray() = default;
     explicit CFMutableArray(QVector<CFObjectRef> items);
@@ -192,7 +211,8 @@ public:
 // added. A small dictionary (up to IndexFrom entries, the usual size of a
 // record in an album file) is searched key by key; a larger one keeps a hash
 // index beside its entries.
-class CFDictionary : public CFObject {
+class CFDictionary : public CFObject
+{
 public:
     using Entry = std::pair<QString, CFObjectRef>;
     // Dictionaries with more entries than this have a hash index.
@@ -243,7 +263,8 @@ private:
     void rebuildIndex();
 };
 
-class CFMutableDictionary final : public CFDictionary {
+class CFMutableDictionary final : public CFDictionary
+{
 public:
     CFMutableDictionary() = default;
     static CFMutableDictionaryRef create();

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // CFDictionary keeps its setters for subclasses; the readers fill immutable
 // dictionaries through this one.
-class DictionaryBuilder final : public CFDictionary {
+class DictionaryBuilder final : public CFDictionary
+{
 public:
     using CFDictionary::reserveEntries;
     using CFDictionary::setEntry;
@@ -30,7 +32,8 @@ void setError(QString* error, const QString& text)
 
 // --- Binary reader
 
-class BinaryReader {
+class BinaryReader
+{
 public:
     explicit BinaryReader(const QByteArray& data)
         : m_data(reinterpret_cast<const uchar*>(data.constData()))
@@ -90,7 +93,9 @@ CFObjectRef BinaryReader::read(QString* error)
     constexpr quint64 headerSize = 8;
     constexpr quint64 trailerSize = 32;
     if (m_size < headerSize || std::memcmp(m_data, "bplist00", headerSize) != 0) {
-        setError(error, m_size >= 8 && std::memcmp(m_data, "bplist", 6) == 0 ? QStringLiteral("The binary property list is of an unknown version.") : QStringLiteral("The data is not a binary property list."));
+        setError(error,
+                 m_size >= 8 && std::memcmp(m_data, "bplist", 6) == 0 ? QStringLiteral("The binary property list is of an unknown version.")
+                                                                      : QStringLiteral("The data is not a binary property list."));
         return nullptr;
     }
     if (m_size < headerSize + trailerSize + 1) {
@@ -190,7 +195,9 @@ CFObjectRef BinaryReader::readObject(quint64 index, quint64 offset, int depth)
     const uint marker = m_data[offset];
     const uint kind = marker >> 4;
     const uint nibble = marker & 0xF;
-    const auto cut = [&] { return fail(QStringLiteral("object %1 is cut off").arg(index)); };
+    const auto cut = [&] {
+        return fail(QStringLiteral("object %1 is cut off").arg(index));
+    };
     const auto remember = [&](CFObjectRef leaf) {
         m_leaves[static_cast<qsizetype>(index)] = leaf;
         return leaf;
@@ -301,7 +308,9 @@ CFObjectRef BinaryReader::readObject(quint64 index, quint64 offset, int depth)
         const quint64 refs = kind == 0xD ? 2 : 1;
         if (!fits(start, count, refs * m_refSize))
             return cut();
-        const auto refAt = [&](quint64 i) { return unsignedAt(start + i * m_refSize, m_refSize); };
+        const auto refAt = [&](quint64 i) {
+            return unsignedAt(start + i * m_refSize, m_refSize);
+        };
         if (kind != 0xD) {
             // Sets (0xC) and ordered sets (0xB) read as arrays.
             QVector<CFObjectRef> items;
@@ -334,7 +343,8 @@ CFObjectRef BinaryReader::readObject(quint64 index, quint64 offset, int depth)
 
 // --- XML writer
 
-class XmlWriter {
+class XmlWriter
+{
 public:
     // The whole document; false (and error()) when the object cannot be written.
     bool writeDocument(const CFObject& object);
@@ -368,8 +378,12 @@ bool XmlWriter::writeDocument(const CFObject& object)
 // handling can turn it into LF; drops what XML 1.0 cannot hold at all.
 void XmlWriter::escaped(const QString& text)
 {
-    const auto plain = [](char16_t c) { return c >= 0x20 ? (c != u'&' && c != u'<' && c != u'>' && c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n'); };
-    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return plain(c.unicode()); })) {
+    const auto plain = [](char16_t c) {
+        return c >= 0x20 ? (c != u'&' && c != u'<' && c != u'>' && c != 0xFFFE && c != 0xFFFF) : (c == u'\t' || c == u'\n');
+    };
+    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) {
+            return plain(c.unicode());
+        })) {
         m_out.append(text.toUtf8());
         return;
     }
@@ -535,7 +549,8 @@ bool XmlWriter::write(const CFObject& object, int depth)
 
 } // namespace
 
-namespace PropertyList {
+namespace PropertyList
+{
 
 CFObjectRef fromData(const QByteArray& data, QString* error)
 {
@@ -544,7 +559,10 @@ CFObjectRef fromData(const QByteArray& data, QString* error)
     return fromXmlData(data, error);
 }
 
-CFObjectRef fromXmlData(const QByteArray& data, QString* error) { return PropertyListXmlReader::read(data, error); }
+CFObjectRef fromXmlData(const QByteArray& data, QString* error)
+{
+    return PropertyListXmlReader::read(data, error);
+}
 
 CFObjectRef fromBinaryData(const QByteArray& data, QString* error)
 {

@@ -40,7 +40,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace PropertyList {
+namespace PropertyList
+{
 
 // The 38-byte declaration every XML property list we write starts with.
 inline constexpr char XmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

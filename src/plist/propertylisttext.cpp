@@ -8,15 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace PropertyListText {
+namespace PropertyListText
+{
 
-namespace {
+namespace
+{
 
-    bool isNameChar(char c)
-    {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == ':' || u == '-' || u == '.' || u >= 0x80;
-    }
+bool isNameChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == ':' || u == '-' || u == '.' || u >= 0x80;
+}
 
 } // namespace
 
@@ -28,7 +30,6 @@ std::string_view trimmed(std::string_view s)
         s.remove_suffix(1);
     return s;
 }
-
 
 bool parseInteger(std::string_view text, qint64& value)
 {
@@ -65,7 +66,8 @@ bool parseReal(std::string_view text, double& value)
     return true;
 }
 
-namespace {
+namespace
+{
 
 bool parseDigits(std::string_view text, int& value)
 {
@@ -113,7 +115,8 @@ bool parseBase64(std::string_view text, QByteArray& value)
     return true;
 }
 
-namespace {
+namespace
+{
 
 // Appends code point cp as UTF-8; one that no text may hold reads as U+FFFD,
 // as undecodable bytes do.
@@ -145,7 +148,7 @@ void appendUtf8(std::string& out, quint32 cp)
 // stays as written, as no entity is ever expanded.
 void appendDecoded(std::string& out, std::string_view raw)
 {
-    static constexpr std::pair<std::string_view, char> named[] = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } };
+    static constexpr std::pair<std::string_view, char> named[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     while (!raw.empty()) {
         const std::size_t amp = raw.find('&');
         out.append(raw.substr(0, amp));
@@ -195,7 +198,9 @@ void appendDecoded(std::string& out, std::string_view raw)
 // Wide encodings go through Qt first, so the reader sees 8-bit text.
 QByteArray asEightBit(const QByteArray& data)
 {
-    const auto starts = [&data](const char* prefix, qsizetype n) { return data.size() >= n && std::memcmp(data.constData(), prefix, static_cast<std::size_t>(n)) == 0; };
+    const auto starts = [&data](const char* prefix, qsizetype n) {
+        return data.size() >= n && std::memcmp(data.constData(), prefix, static_cast<std::size_t>(n)) == 0;
+    };
     QStringConverter::Encoding encoding;
     if (starts("\x00\x00\xFE\xFF", 4) || starts("\x00\x00\x00<", 4))
         encoding = QStringConverter::Utf32BE;

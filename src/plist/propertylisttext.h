@@ -11,10 +11,14 @@
 #include <string>
 #include <string_view>
 
-namespace PropertyListText {
+namespace PropertyListText
+{
 
 // XML's blanks; other control characters are text.
-[[nodiscard]] inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+[[nodiscard]] inline bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 [[nodiscard]] std::string_view trimmed(std::string_view s);
 

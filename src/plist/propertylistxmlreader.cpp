@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace PropertyListText;
 
 // CFDictionary keeps its setters for subclasses; the reader fills immutable
 // dictionaries through this one.
-class DictionaryBuilder final : public CFDictionary {
+class DictionaryBuilder final : public CFDictionary
+{
 public:
     using CFDictionary::reserveEntries;
     using CFDictionary::setEntry;
@@ -37,14 +39,20 @@ bool isNameStart(char c)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
 }
 
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 
 bool isBlank(std::string_view s)
 {
     return std::all_of(s.begin(), s.end(), isXmlSpace);
 }
 
-QString decodeUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString decodeUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 QString quoted(std::string_view s)
 {
@@ -71,7 +79,8 @@ int lineAt(const char* begin, const char* end, const char* at)
 
 // --- The reader
 
-class Reader {
+class Reader
+{
 public:
     Reader(const char* begin, const char* end)
         : m_begin(begin)
@@ -83,7 +92,14 @@ public:
     CFObjectRef document(QString* error);
 
 private:
-    enum class Kind { End, Text, Cdata, Start, Close, Error };
+    enum class Kind {
+        End,
+        Text,
+        Cdata,
+        Start,
+        Close,
+        Error
+    };
 
     struct Token {
         Kind kind = Kind::End;
@@ -108,7 +124,11 @@ private:
     bool closes(const Token& end, const Token& start);
     // The next element inside a container: skips blank text, fails on other
     // text or a missing end tag, and reports the container's own end.
-    enum class Step { Child, Closed, Failed };
+    enum class Step {
+        Child,
+        Closed,
+        Failed
+    };
     Step nextChild(const Token& start, const char* name, Token& child);
 
     CFObjectRef string(std::string_view text, bool stable);
@@ -148,7 +168,10 @@ private:
     CFObjectRef m_false;
 };
 
-int Reader::lineOf(const char* at) const { return lineAt(m_begin, m_end, at); }
+int Reader::lineOf(const char* at) const
+{
+    return lineAt(m_begin, m_end, at);
+}
 
 CFObjectRef Reader::fail(const char* at, const QString& what)
 {
@@ -162,7 +185,7 @@ CFObjectRef Reader::fail(const char* at, const QString& what)
 Reader::Token Reader::syntaxError(const char* at, const char* what)
 {
     fail(at, QString::fromLatin1(what) + QLatin1Char('.'));
-    return { Kind::Error, {}, at, false };
+    return {Kind::Error, {}, at, false};
 }
 
 // Finds end from `from`; after is set past it.
@@ -182,7 +205,9 @@ bool Reader::skipTo(const char* from, std::string_view end, const char*& after) 
 // (<![ ... ]]>) may nest too.
 bool Reader::skipDoctype(const char* from)
 {
-    const auto startsAt = [this](const char* s, std::string_view what) { return m_end - s >= static_cast<std::ptrdiff_t>(what.size()) && std::memcmp(s, what.data(), what.size()) == 0; };
+    const auto startsAt = [this](const char* s, std::string_view what) {
+        return m_end - s >= static_cast<std::ptrdiff_t>(what.size()) && std::memcmp(s, what.data(), what.size()) == 0;
+    };
     std::size_t depth = 0;
     for (const char* s = from; s < m_end;) {
         if (startsAt(s, "<![")) {
@@ -240,12 +265,12 @@ Reader::Token Reader::next(bool topLevel)
 {
     for (;;) {
         if (m_p >= m_end)
-            return { Kind::End, {}, m_end, false };
+            return {Kind::End, {}, m_end, false};
         const char* at = m_p;
         if (*at != '<') {
             const void* lt = std::memchr(at, '<', static_cast<std::size_t>(m_end - at));
             m_p = lt ? static_cast<const char*>(lt) : m_end;
-            return { Kind::Text, std::string_view(at, static_cast<std::size_t>(m_p - at)), at, false };
+            return {Kind::Text, std::string_view(at, static_cast<std::size_t>(m_p - at)), at, false};
         }
         const std::string_view rest(at, static_cast<std::size_t>(m_end - at));
         if (rest.size() < 2)
@@ -262,7 +287,7 @@ Reader::Token Reader::next(bool topLevel)
             if (tagName.empty() || !isNameStart(tagName.front()) || s >= m_end || *s != '>')
                 return syntaxError(at, "Error parsing end element tag");
             m_p = s + 1;
-            return { Kind::Close, tagName, at, false };
+            return {Kind::Close, tagName, at, false};
         }
         if (c == '?') {
             if (rest.size() < 3 || !isNameStart(at[2]) || !skipTo(at + 2, "?>", m_p))
@@ -280,7 +305,7 @@ Reader::Token Reader::next(bool topLevel)
                 if (!skipTo(at + 9, "]]>", after))
                     return syntaxError(at, "Error parsing CDATA section");
                 m_p = after;
-                return { Kind::Cdata, std::string_view(at + 9, static_cast<std::size_t>(after - 3 - (at + 9))), at, false };
+                return {Kind::Cdata, std::string_view(at + 9, static_cast<std::size_t>(after - 3 - (at + 9))), at, false};
             }
             if (rest.starts_with("<!DOCTYPE")) {
                 if (!topLevel || !skipDoctype(at + 9))
@@ -305,13 +330,13 @@ Reader::Token Reader::next(bool topLevel)
                 return syntaxError(at, "Error parsing start element tag");
             if (*s == '>') {
                 m_p = s + 1;
-                return { Kind::Start, name, at, false };
+                return {Kind::Start, name, at, false};
             }
             if (*s == '/') {
                 if (s + 1 >= m_end || s[1] != '>')
                     return syntaxError(at, "Error parsing start element tag");
                 m_p = s + 2;
-                return { Kind::Start, name, at, true };
+                return {Kind::Start, name, at, true};
             }
             if (s == blank || !isNameStart(*s))
                 return syntaxError(at, "Error parsing start element tag");

@@ -16,7 +16,8 @@
 #include <QByteArray>
 #include <QString>
 
-class PropertyListXmlReader {
+class PropertyListXmlReader
+{
 public:
     // nullptr and a reason in *error when the data does not parse.
     [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error);

@@ -1,7 +1,7 @@
 #include "settings/cxml.h"
 
-#include "plist/propertylist.h"
 #include "base/usermessage.h"
+#include "plist/propertylist.h"
 #include "settings/xmlmodule.h"
 
 #include <QFile>
@@ -260,7 +260,10 @@ QString CXML::GetStringValue(const QString& key, const QString& defaultValue) co
     return GetStringValue(key);
 }
 
-void CXML::SetStringValue(const QString& key, const QString& text) { Values.insert(key, IsPlist ? text : XMLModule::XMLEscape(text)); }
+void CXML::SetStringValue(const QString& key, const QString& text)
+{
+    Values.insert(key, IsPlist ? text : XMLModule::XMLEscape(text));
+}
 
 qint32 CXML::GetIntegerValue(const QString& key) const
 {
@@ -274,7 +277,10 @@ qint32 CXML::GetIntegerValue(const QString& key, qint32 defaultValue) const
     return text ? leadingInteger(*text) : defaultValue;
 }
 
-void CXML::SetIntegervalue(const QString& key, qint32 value) { Values.insert(key, QString::number(value)); }
+void CXML::SetIntegervalue(const QString& key, qint32 value)
+{
+    Values.insert(key, QString::number(value));
+}
 
 double CXML::GetDoubleValue(const QString& key) const
 {
@@ -288,7 +294,10 @@ double CXML::GetDoubleValue(const QString& key, double defaultValue) const
     return text ? leadingNumber(*text) : defaultValue;
 }
 
-void CXML::SetDoubleValue(const QString& key, double value) { Values.insert(key, formatDouble(value)); }
+void CXML::SetDoubleValue(const QString& key, double value)
+{
+    Values.insert(key, formatDouble(value));
+}
 
 bool CXML::GetBooleanValue(const QString& key) const
 {
@@ -302,7 +311,10 @@ bool CXML::getBooleanValue(const QString& key, bool defaultValue) const
     return text ? *text == QLatin1String("True") : defaultValue;
 }
 
-void CXML::SetBooleanValue(const QString& key, bool value) { Values.insert(key, value ? QStringLiteral("True") : QStringLiteral("False")); }
+void CXML::SetBooleanValue(const QString& key, bool value)
+{
+    Values.insert(key, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
 
 void CXML::SetDate(const QString& key, const std::optional<Date>& date)
 {
@@ -324,13 +336,21 @@ std::optional<Date> CXML::getDate(const QString& key) const
     const QStringView timePart = space < 0 ? QStringView() : whole.mid(space + 1);
     const auto dateParts = datePart.split(QLatin1Char('/'));
     const auto timeParts = timePart.split(QLatin1Char(':'));
-    const auto part = [](const QList<QStringView>& parts, qsizetype i) { return i < parts.size() ? leadingInteger(parts[i]) : 0; };
+    const auto part = [](const QList<QStringView>& parts, qsizetype i) {
+        return i < parts.size() ? leadingInteger(parts[i]) : 0;
+    };
     return Date(part(dateParts, 2), part(dateParts, 0), part(dateParts, 1), part(timeParts, 0), part(timeParts, 1), part(timeParts, 2));
 }
 
-Date CXML::getDate(const QString& key, const Date& defaultValue) const { return getDate(key).value_or(defaultValue); }
+Date CXML::getDate(const QString& key, const Date& defaultValue) const
+{
+    return getDate(key).value_or(defaultValue);
+}
 
-void CXML::removeObject(const QString& key) { Values.remove(key); }
+void CXML::removeObject(const QString& key)
+{
+    Values.remove(key);
+}
 
 // ---- containers ----
 
@@ -417,7 +437,10 @@ CXMLRef CXML::Clone() const
     return copy;
 }
 
-QString CXML::GetIndent() { return QString(4 * qMax(0, XMLModule::XMLIndent()), QLatin1Char(' ')); }
+QString CXML::GetIndent()
+{
+    return QString(4 * qMax(0, XMLModule::XMLIndent()), QLatin1Char(' '));
+}
 
 // ---- the text form: reading ----
 
@@ -728,7 +751,8 @@ void CXML::loadFromFile(const QString& path, const CXML* parentNode)
     ParsePlist();
 }
 
-namespace {
+namespace
+{
 CXML::SaveInterruptHook saveInterruptHook = nullptr;
 
 // Writes data to the save file; with a hook set, in two halves with the hook
@@ -822,7 +846,10 @@ void CXML::parseDictionary(const CFDictionary& dictionary)
     }
 }
 
-void CXML::SaveToPlist() { saveToPlistUnder(parent.get()); }
+void CXML::SaveToPlist()
+{
+    saveToPlistUnder(parent.get());
+}
 
 void CXML::saveToPlistUnder(CXML* parentNode)
 {

@@ -25,8 +25,8 @@
 // Main thread only. The text writers share XMLModule::XMLIndent(), so two
 // text saves must not run at once.
 
-#include "plist/cfobject.h"
 #include "base/date.h"
+#include "plist/cfobject.h"
 
 #include <QList>
 #include <QString>

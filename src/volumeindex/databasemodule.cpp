@@ -13,9 +13,11 @@
 #include <QStandardPaths>
 #include <QVariant>
 
-namespace DatabaseModule {
+namespace DatabaseModule
+{
 
-namespace {
+namespace
+{
 
 Q_LOGGING_CATEGORY(lcVolumeIndex, "kestrow.volumeindex")
 
@@ -125,7 +127,7 @@ void createDatabase()
 bool moveDamagedFileAside()
 {
     const QString damaged = QFileInfo(MyDatabaseFolderitem).absolutePath() + u'/' + QString::fromUtf16(DamagedFileName);
-    for (const QString& suffix : { QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QString from = MyDatabaseFolderitem + suffix;
         const QString to = damaged + suffix;
         if (QFileInfo::exists(to) && !QFile::remove(to)) {

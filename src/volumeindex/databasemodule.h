@@ -18,7 +18,8 @@
 
 #include <QString>
 
-namespace DatabaseModule {
+namespace DatabaseModule
+{
 
 // The file name inside the preferences folder, and the name a damaged file is
 // moved to.

@@ -10,7 +10,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // Items 0 to 2 are the choices that are stored and appended; 3 is the
 // separator and 4 the reset item, both present only when the number is above 1.
@@ -64,7 +65,9 @@ void VolumeNamePopup::UpdateDatabasePopup(const QString& name)
     // (a modal database message lets the timer fire).
     const bool wasBuilding = m_buildingDatabasePopup;
     m_buildingDatabasePopup = true;
-    const auto restoreFlag = qScopeGuard([this, wasBuilding] { m_buildingDatabasePopup = wasBuilding; });
+    const auto restoreFlag = qScopeGuard([this, wasBuilding] {
+        m_buildingDatabasePopup = wasBuilding;
+    });
 
     int selection = m_databasePopup->currentIndex();
     // The reset item (or the separator) is never kept: the choice handler moves

@@ -29,7 +29,8 @@ class QComboBox;
 class QLineEdit;
 class QTimer;
 
-class VolumeNamePopup : public QObject {
+class VolumeNamePopup : public QObject
+{
     Q_OBJECT
 public:
     // Sets the timer to single-shot mode with BuildPopupDelay. Does not build

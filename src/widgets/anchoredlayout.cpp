@@ -12,7 +12,7 @@ AnchoredLayout::AnchoredLayout(QWidget* container, QSize designSize)
 
 void AnchoredLayout::place(QWidget* widget, QRect bounds, Anchors anchors)
 {
-    m_items.append({ widget, bounds, anchors });
+    m_items.append({widget, bounds, anchors});
     widget->setGeometry(boundsFor(widget, m_container->size().isValid() ? m_container->size() : m_design));
 }
 

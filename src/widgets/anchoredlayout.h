@@ -17,7 +17,12 @@ class AnchoredLayout : public QObject
 {
     Q_OBJECT
 public:
-    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    enum Anchor {
+        Left = 1,
+        Top = 2,
+        Right = 4,
+        Bottom = 8
+    };
     Q_DECLARE_FLAGS(Anchors, Anchor)
 
     // container: the widget whose resizes are followed (not owned).

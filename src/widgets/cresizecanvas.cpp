@@ -7,7 +7,9 @@
 CResizeCanvas::CResizeCanvas(QWidget* parent)
     : Canvas(parent)
 {
-    setPaintHook([this](QPainter& g) { Paint(g); });
+    setPaintHook([this](QPainter& g) {
+        Paint(g);
+    });
 }
 
 void CResizeCanvas::Open()

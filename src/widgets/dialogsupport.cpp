@@ -36,11 +36,17 @@ QRect mainScreenGeometry()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return screen->geometry();
-    return { 0, 0, 1024, 768 };
+    return {0, 0, 1024, 768};
 }
 
-QPoint centredOnScreen(QSize screen, QSize window) { return { screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() / 2 }; }
+QPoint centredOnScreen(QSize screen, QSize window)
+{
+    return {screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() / 2};
+}
 
-QPoint aboveScreenCentre(QSize screen, QSize window) { return { screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() }; }
+QPoint aboveScreenCentre(QSize screen, QSize window)
+{
+    return {screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height()};
+}
 
 } // namespace Dialogs

@@ -11,68 +11,68 @@ namespace Globals
 namespace
 {
 
-    struct Pictures {
-        QImage normal, grey, red, green, smallAlert, smallBlueFolder;
-    };
+struct Pictures {
+    QImage normal, grey, red, green, smallAlert, smallBlueFolder;
+};
 
-    Pictures& pictures()
-    {
-        static Pictures p;
-        return p;
+Pictures& pictures()
+{
+    static Pictures p;
+    return p;
+}
+
+// The source pictures are read once on first use and then kept.
+const QImage& sourcePicture(const QString& name)
+{
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        QImage image(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
+        if (name == QLatin1String("bluefolder"))
+            image = whiteTransparent(image);
+        it = cache.insert(name, image);
     }
+    return it.value();
+}
 
-    // The source pictures are read once on first use and then kept.
-    const QImage& sourcePicture(const QString& name)
+// Pixels per logical pixel the pictures are built with: 2 on a screen
+// scaled by more than 1 (the 256-pixel artwork then shows at full
+// detail), 1 otherwise, where the pictures are exactly what a plain
+// 128-pixel build gives.
+int pictureScale()
+{
+    return (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) ? 2 : 1;
+}
+
+// A 128 x 128 disc (logical size): the coloured picture scaled from cd1's
+// rectangle, its alpha taken from the disc's mask.
+QImage buildDisc(const QString& colouredName, int scale)
+{
+    const int side = 128 * scale;
+    const QImage& cd1 = sourcePicture(QStringLiteral("cd1"));
+    const QImage& coloured = sourcePicture(colouredName);
+    const QImage& mask = sourcePicture(QStringLiteral("cd1alpha"));
+
+    QImage disc(side, side, QImage::Format_ARGB32);
+    disc.fill(Qt::white);
     {
-        static QHash<QString, QImage> cache;
-        auto it = cache.find(name);
-        if (it == cache.end()) {
-            QImage image(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
-            if (name == QLatin1String("bluefolder"))
-                image = whiteTransparent(image);
-            it = cache.insert(name, image);
-        }
-        return it.value();
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, side, side), coloured, QRectF(0, 0, cd1.width(), cd1.height()));
     }
-
-    // Pixels per logical pixel the pictures are built with: 2 on a screen
-    // scaled by more than 1 (the 256-pixel artwork then shows at full
-    // detail), 1 otherwise, where the pictures are exactly what a plain
-    // 128-pixel build gives.
-    int pictureScale()
-    {
-        return (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) ? 2 : 1;
+    // The mask's grey level is the disc's opacity (white opaque). Copied pixel
+    // by pixel: painting into a grey-scale image or setAlphaChannel dither the
+    // edge into a dotted rim.
+    const QImage alpha = mask.convertToFormat(QImage::Format_Grayscale8).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(disc.scanLine(y));
+        const uchar* a = alpha.constScanLine(y);
+        for (int x = 0; x < side; ++x)
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a[x]);
     }
-
-    // A 128 x 128 disc (logical size): the coloured picture scaled from cd1's
-    // rectangle, its alpha taken from the disc's mask.
-    QImage buildDisc(const QString& colouredName, int scale)
-    {
-        const int side = 128 * scale;
-        const QImage& cd1 = sourcePicture(QStringLiteral("cd1"));
-        const QImage& coloured = sourcePicture(colouredName);
-        const QImage& mask = sourcePicture(QStringLiteral("cd1alpha"));
-
-        QImage disc(side, side, QImage::Format_ARGB32);
-        disc.fill(Qt::white);
-        {
-            QPainter p(&disc);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(0, 0, side, side), coloured, QRectF(0, 0, cd1.width(), cd1.height()));
-        }
-        // The mask's grey level is the disc's opacity (white opaque). Copied pixel
-        // by pixel: painting into a grey-scale image or setAlphaChannel dither the
-        // edge into a dotted rim.
-        const QImage alpha = mask.convertToFormat(QImage::Format_Grayscale8).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < side; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(disc.scanLine(y));
-            const uchar* a = alpha.constScanLine(y);
-            for (int x = 0; x < side; ++x)
-                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a[x]);
-        }
-        disc.setDevicePixelRatio(scale);
-        return disc;
-    }
+    disc.setDevicePixelRatio(scale);
+    return disc;
+}
 
 } // namespace
 
@@ -89,12 +89,30 @@ QImage whiteTransparent(const QImage& source)
     return image;
 }
 
-const QImage& CDIcon_normal() { return pictures().normal; }
-const QImage& CDIcon_grey() { return pictures().grey; }
-const QImage& CDIcon_red() { return pictures().red; }
-const QImage& CDIcon_green() { return pictures().green; }
-const QImage& SmallAlertIcon() { return pictures().smallAlert; }
-const QImage& SmallBlueFolder() { return pictures().smallBlueFolder; }
+const QImage& CDIcon_normal()
+{
+    return pictures().normal;
+}
+const QImage& CDIcon_grey()
+{
+    return pictures().grey;
+}
+const QImage& CDIcon_red()
+{
+    return pictures().red;
+}
+const QImage& CDIcon_green()
+{
+    return pictures().green;
+}
+const QImage& SmallAlertIcon()
+{
+    return pictures().smallAlert;
+}
+const QImage& SmallBlueFolder()
+{
+    return pictures().smallBlueFolder;
+}
 
 void BuildPictures()
 {

@@ -78,7 +78,7 @@ QMenuBar* Menu::createMenuBar(QWidget* window)
     help->addAction(AppleAboutKestrow());
     help->addAction(AppleKestrowHomepage());
 
-    for (QMenu* menu : { file, edit, help })
+    for (QMenu* menu : {file, edit, help})
         connect(menu, &QMenu::aboutToShow, this, &Menu::UpdateEnabledStates);
 
     // The window must own the shortcuts even while its menus are closed.

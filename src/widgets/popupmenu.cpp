@@ -7,7 +7,9 @@ PopupMenu::PopupMenu(QWidget* parent)
 {
     // activated() comes for every choice the user makes, also of the item
     // that is already selected.
-    connect(this, &QComboBox::activated, this, [this](int) { Q_EMIT Change(); });
+    connect(this, &QComboBox::activated, this, [this](int) {
+        Q_EMIT Change();
+    });
 }
 
 void PopupMenu::SelectIndex(int index)

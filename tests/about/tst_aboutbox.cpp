@@ -3,8 +3,8 @@
 // home page once, and File > Close.
 
 #include "about/aboutbox.h"
-#include "widgets/globalpictures.h"
 #include "widgets/cresizecanvas.h"
+#include "widgets/globalpictures.h"
 #include "widgets/menu.h"
 
 #include <QApplication>
@@ -13,7 +13,8 @@
 #include <QScreen>
 #include <QTest>
 
-class TestAboutBox : public QObject {
+class TestAboutBox : public QObject
+{
     Q_OBJECT
 
 public Q_SLOTS:
@@ -111,7 +112,7 @@ private Q_SLOTS:
     {
         AboutBox* box = AboutBox::ShowShared(m_homepage);
         QTest::mouseClick(box->Canvas1, Qt::LeftButton, {}, QPoint(1, 10));
-        QCOMPARE(m_opened, QList<QUrl>({ m_homepage }));
+        QCOMPARE(m_opened, QList<QUrl>({m_homepage}));
         QTest::mouseClick(box->Canvas1, Qt::LeftButton, {}, QPoint(201, 19));
         QCOMPARE(m_opened.size(), 2);
 
@@ -133,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(shown.endsWith(QStringLiteral("manual.html")));
         QVERIFY(box->StaticText2->fontMetrics().horizontalAdvance(shown) <= box->Canvas1->width());
         QTest::mouseClick(box->Canvas1, Qt::LeftButton, {}, QPoint(100, 10));
-        QCOMPARE(m_opened, QList<QUrl>({ longAddress }));
+        QCOMPARE(m_opened, QList<QUrl>({longAddress}));
     }
 
     void fileCloseClosesTheWindowInFront()

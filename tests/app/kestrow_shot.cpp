@@ -6,10 +6,10 @@
 // Run it with a private HOME / XDG_CONFIG_HOME; QT_QPA_PLATFORM=offscreen works.
 
 #include "app/capplication.h"
-#include "burnlist/csuperlist.h"
-#include "widgets/popupmenu.h"
-#include "mainwindow/window1.h"
 #include "base/usermessage.h"
+#include "burnlist/csuperlist.h"
+#include "mainwindow/window1.h"
+#include "widgets/popupmenu.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -31,7 +31,9 @@ int main(int argc, char** argv)
 
     int appArgc = 1;
     CApplication app(appArgc, argv);
-    UserMessage::setHandler([](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    UserMessage::setHandler([](const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
     app.Open();
     Window1* w = app.mainWindow();
     Globals::SetupPopup(w->DevicePopup, QStringLiteral("Internal Kestrow Disc Image via File"));

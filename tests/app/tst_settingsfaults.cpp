@@ -9,11 +9,11 @@
 // XDG_CONFIG_HOME.
 
 #include "app/capplication.h"
-#include "widgets/menu.h"
-#include "mainwindow/window1.h"
-#include "settings/cxml.h"
-#include "plist/propertylist.h"
 #include "base/usermessage.h"
+#include "mainwindow/window1.h"
+#include "plist/propertylist.h"
+#include "settings/cxml.h"
+#include "widgets/menu.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,7 +30,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString kPreferences = QStringLiteral("Kestrow Preferences");
 const QString kMarkerKey = QStringLiteral("FaultTestMarker");
@@ -42,7 +43,9 @@ int runChild(int argc, char** argv, const QString& how)
 {
     CApplication app(argc, argv);
     // Messages are printed for the test instead of waiting in a message box.
-    UserMessage::setHandler([](const QString& text) { std::cout << "message " << text.toStdString() << std::endl; });
+    UserMessage::setHandler([](const QString& text) {
+        std::cout << "message " << text.toStdString() << std::endl;
+    });
     if (how == QLatin1String("stop-while-saving")) {
         // Waits for the kill with half of the new settings in the temporary file.
         CXML::setSaveInterruptHook([](const QString&) {
@@ -92,7 +95,8 @@ bool mountsPermitted = false;
 
 } // namespace
 
-class TestSettingsFaults : public QObject {
+class TestSettingsFaults : public QObject
+{
     Q_OBJECT
 
 private:
@@ -121,7 +125,7 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), how });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), how});
     }
 
     // Runs the application to its end; answers its exit code (-1 when it
@@ -133,9 +137,9 @@ private:
         if (!child.waitForFinished(30000)) {
             child.kill();
             child.waitForFinished();
-            return { -1, QString::fromLocal8Bit(child.readAll()) };
+            return {-1, QString::fromLocal8Bit(child.readAll())};
         }
-        return { child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, QString::fromLocal8Bit(child.readAll()) };
+        return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, QString::fromLocal8Bit(child.readAll())};
     }
 
     // Whether the process has a file of the preferences folder open for
@@ -221,8 +225,9 @@ private Q_SLOTS:
             QVERIFY2(output.contains(QLatin1String("replaced 1")), qPrintable(output));
             QCOMPARE(bytesOf(m_config + QStringLiteral(".away/") + kPreferences), old);
             QCOMPARE(bytesOf(m_config), QByteArray("not a folder"));
-            QCOMPARE(QDir(m_config + QStringLiteral(".away")).entryList({ kPreferences + QLatin1Char('*') }, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                QStringList { kPreferences });
+            QCOMPARE(
+                QDir(m_config + QStringLiteral(".away")).entryList({kPreferences + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList{kPreferences});
         } else {
             QCOMPARE(bytesOf(settingsPath()), old);
             QCOMPARE(QDir(m_config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
@@ -248,9 +253,9 @@ private Q_SLOTS:
         }
         printed += child.readAll();
         QVERIFY2(printed.contains("saving half way"),
-            qPrintable(QStringLiteral("the save was never caught half way (%1); the child printed:\n%2")
-                           .arg(child.state() == QProcess::Running ? QStringLiteral("no sign within 60 s") : QStringLiteral("the child ended"),
-                               QString::fromLocal8Bit(printed))));
+                 qPrintable(QStringLiteral("the save was never caught half way (%1); the child printed:\n%2")
+                                .arg(child.state() == QProcess::Running ? QStringLiteral("no sign within 60 s") : QStringLiteral("the child ended"),
+                                     QString::fromLocal8Bit(printed))));
         QVERIFY2(writingTemporaryFile(child.processId()), "the child said it was saving, but has no temporary file open in the preferences folder");
         child.kill();
         QVERIFY2(child.waitForFinished(30000), "the killed child did not end");
@@ -258,8 +263,8 @@ private Q_SLOTS:
 
         // The old file, whole; nothing beside it that could pass for it.
         QCOMPARE(bytesOf(settingsPath()), old);
-        const QStringList stray = QDir(m_config).entryList({ kPreferences + QLatin1Char('*') }, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        QCOMPARE(stray, QStringList { kPreferences });
+        const QStringList stray = QDir(m_config).entryList({kPreferences + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(stray, QStringList{kPreferences});
 
         // The next start reads the old settings and saves them again.
         const auto [exitCode, output] = runChild(QStringLiteral("quit"));

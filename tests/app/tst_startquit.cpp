@@ -4,11 +4,11 @@
 // then looks at what it printed and at the settings file it left behind.
 
 #include "app/capplication.h"
-#include "widgets/menu.h"
-#include "widgets/popupmenu.h"
+#include "base/usermessage.h"
 #include "mainwindow/window1.h"
 #include "plist/propertylist.h"
-#include "base/usermessage.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,9 @@ int runChild(int argc, char** argv, const QString& how)
 {
     CApplication app(argc, argv);
     // Messages are printed for the test instead of waiting in a message box.
-    UserMessage::setHandler([](const QString& text) { std::cout << "message " << text.toStdString() << std::endl; });
+    UserMessage::setHandler([](const QString& text) {
+        std::cout << "message " << text.toStdString() << std::endl;
+    });
     app.Open();
     Window1* window = app.mainWindow();
     QTimer::singleShot(50, &app, [&] {
@@ -74,7 +76,7 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), how });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), how});
         ChildResult result;
         if (!child.waitForFinished(30000)) {
             child.kill();
@@ -94,7 +96,7 @@ private:
         for (const QString& line : r.output.split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("bounds "))) {
                 const QStringList f = line.split(QLatin1Char(' '));
-                return { f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt() };
+                return {f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()};
             }
         }
         return {};
@@ -134,9 +136,10 @@ private Q_SLOTS:
     void textFormIsConvertedKeepingEveryValue()
     {
         // The older indented tag form, lines ending in carriage returns.
-        const QByteArray text = "<Speed>max</Speed>\r<Verify>True</Verify>\r<VolumePopup>1</VolumePopup>\r"
-                                "<Note>\r    first\r    second\r</Note>\r"
-                                "<BurnWindow>\r    <Left>100</Left>\r    <Top>80</Top>\r    <Width>700</Width>\r    <Height>400</Height>\r</BurnWindow>\r";
+        const QByteArray text =
+            "<Speed>max</Speed>\r<Verify>True</Verify>\r<VolumePopup>1</VolumePopup>\r"
+            "<Note>\r    first\r    second\r</Note>\r"
+            "<BurnWindow>\r    <Left>100</Left>\r    <Top>80</Top>\r    <Width>700</Width>\r    <Height>400</Height>\r</BurnWindow>\r";
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);

@@ -3,7 +3,8 @@
 #include "burner/drconstants.h"
 #include "burner/drnotificationcenter.h"
 
-namespace {
+namespace
+{
 CFDictionaryRef progress(const QString& state, double percent)
 {
     CFMutableDictionaryRef status = CFMutableDictionary::create();

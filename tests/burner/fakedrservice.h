@@ -10,7 +10,8 @@
 
 #include <QVector>
 
-class FakeBurn final : public DRBurn {
+class FakeBurn final : public DRBurn
+{
 public:
     void WriteLayout(const DRFilesystemTrackRef& track) override;
     void Abort() override { ++abortCalls; }
@@ -22,14 +23,16 @@ public:
     int abortCalls = 0;
 };
 
-class FakeErase final : public DRErase {
+class FakeErase final : public DRErase
+{
 public:
     void Start() override { ++startCalls; }
     void sendStatus(const QString& state, double percent);
     int startCalls = 0;
 };
 
-class FakeDevice final : public DRDevice {
+class FakeDevice final : public DRDevice
+{
 public:
     [[nodiscard]] CFDictionaryRef Info() const override { return info; }
     [[nodiscard]] CFDictionaryRef Status() override { return status; }
@@ -60,7 +63,8 @@ public:
     QString logName;
 };
 
-class FakeDRService final : public DRService {
+class FakeDRService final : public DRService
+{
 public:
     explicit FakeDRService(QVector<DRDeviceRef> devices)
         : m_devices(std::move(devices))

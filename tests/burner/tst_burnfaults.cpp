@@ -34,7 +34,8 @@
 
 using namespace BurnFaults;
 
-namespace {
+namespace
+{
 
 const QString kKeep = QStringLiteral("keep.txt");
 const QByteArray kKeepContent = QByteArray(100000, 'k');
@@ -47,7 +48,7 @@ int childBurn(int argc, char** argv)
 {
     const qint64 limit = std::atoll(argv[2]);
     if (limit > 0) {
-        const rlimit rl { static_cast<rlim_t>(limit), static_cast<rlim_t>(limit) };
+        const rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
             return 3;
     }
@@ -102,7 +103,7 @@ ChildBurn runChildBurn(const QString& home, qint64 sizeLimit, const QStringList&
     QProcess child;
     child.setProcessEnvironment(childEnvironment(home));
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--child-burn"), QString::number(sizeLimit) } + files);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child-burn"), QString::number(sizeLimit)} + files);
     ChildBurn result;
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -126,7 +127,8 @@ ChildBurn runChildBurn(const QString& home, qint64 sizeLimit, const QStringList&
 
 } // namespace
 
-class TestBurnFaults : public QObject {
+class TestBurnFaults : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -192,7 +194,7 @@ QByteArray TestBurnFaults::burnKeepSession(Rig& rig)
     const QString keep = m_dir.filePath(kKeep);
     if (!writeFile(keep, kKeepContent))
         return {};
-    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Keep"), { DRFile::createReal(QFileInfo(keep)) });
+    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(keep))});
     if (stateOf(statuses.value(statuses.size() - 1)) != kDRStatusStateDone)
         return {};
     return fileBytes(m_image);
@@ -246,7 +248,7 @@ void TestBurnFaults::imageFileSystemFillsUp()
         QVERIFY(!before.isEmpty());
         QVERIFY2(before.size() < 2 * 1024 * 1024, "the first session must fit in the small file system");
 
-        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Too much"), { DRFile::createReal(QFileInfo(big)) });
+        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Too much"), {DRFile::createReal(QFileInfo(big))});
         QVERIFY2(!anyDone(statuses), "a burn onto a full file system was reported done");
         QCOMPARE(errorCount(statuses), 1);
         QCOMPARE(errorCode(statuses), DRError::WriteFailed);
@@ -258,27 +260,36 @@ void TestBurnFaults::imageFileSystemFillsUp()
             before = burnKeepSession(rig);
             QVERIFY(!before.isEmpty());
         }
-        const ChildBurn child = runChildBurn(m_home, before.size() + 512 * 1024, { big });
+        const ChildBurn child = runChildBurn(m_home, before.size() + 512 * 1024, {big});
         QVERIFY2(child.finished, qPrintable(child.output));
         QVERIFY2(!child.done, "a burn past the file-size limit was reported done");
         QCOMPARE(child.errors, 1);
         QVERIFY2(child.code == DRError::WriteFailed, qPrintable(child.output));
         QVERIFY2(child.text.contains(QLatin1String("write(2) returned -1. (File too large)")), qPrintable(child.output));
     }
-    checkEarlierSessionsIntact(before, 1, { { kKeep.toUtf8(), md5Of(kKeepContent) } });
+    checkEarlierSessionsIntact(before, 1, {{kKeep.toUtf8(), md5Of(kKeepContent)}});
 
     // Once there is room again, the same session goes onto the disc.
     if (tmpfs)
         QCOMPARE(::mount("kestrow-test", QFile::encodeName(m_documents).constData(), "tmpfs", MS_REMOUNT, "size=32m"), 0);
     Rig rig(m_image);
     QVERIFY(rig.held());
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Room again"), { DRFile::createReal(QFileInfo(big)) }).last()), kDRStatusStateDone);
-    checkEarlierSessionsIntact(before, 2, { { kKeep.toUtf8(), md5Of(kKeepContent) }, { QByteArrayLiteral("big.bin"), md5Of(bigContent) } });
+    QCOMPARE(stateOf(rig.burn(QStringLiteral("Room again"), {DRFile::createReal(QFileInfo(big))}).last()), kDRStatusStateDone);
+    checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("big.bin"), md5Of(bigContent)}});
 }
 
 // --- a listed item is gone or unreadable when the session is written
 
-enum class Spoil { Delete, DanglingLink, LinkLoop, ParentBecameFile, Mode000, Mode000InFolder, FolderSwappedIn, FifoSwappedIn };
+enum class Spoil {
+    Delete,
+    DanglingLink,
+    LinkLoop,
+    ParentBecameFile,
+    Mode000,
+    Mode000InFolder,
+    FolderSwappedIn,
+    FifoSwappedIn
+};
 Q_DECLARE_METATYPE(Spoil)
 
 void TestBurnFaults::listedItemSpoiledBeforeTheBurn_data()
@@ -363,15 +374,16 @@ void TestBurnFaults::listedItemSpoiledBeforeTheBurn()
     {
         const NoDacOverride lowered;
         const FifoRelease release(itemPath);
-        statuses = rig.burn(QStringLiteral("Spoiled"), { good, listed });
+        statuses = rig.burn(QStringLiteral("Spoiled"), {good, listed});
         QCOMPARE(release.released(), 0);
     }
     ::chmod(itemPath.constData(), 0644);
 
     if (named.isEmpty()) {
         QVERIFY2(stateOf(statuses.last()) == kDRStatusStateDone, qPrintable(errorText(statuses)));
-        QMap<QByteArray, QByteArray> tree { { kKeep.toUtf8(), md5Of(kKeepContent) }, { QByteArrayLiteral("other.txt"), md5Of("other content") },
-            { QByteArrayLiteral("item.txt"), burnedAs } };
+        QMap<QByteArray, QByteArray> tree{{kKeep.toUtf8(), md5Of(kKeepContent)},
+                                          {QByteArrayLiteral("other.txt"), md5Of("other content")},
+                                          {QByteArrayLiteral("item.txt"), burnedAs}};
         if (burnedAs == "dir")
             tree.insert(QByteArrayLiteral("item.txt/inside.txt"), md5Of("inside"));
         checkEarlierSessionsIntact(before, 2, tree);
@@ -381,7 +393,7 @@ void TestBurnFaults::listedItemSpoiledBeforeTheBurn()
     QCOMPARE(errorCount(statuses), 1);
     QCOMPARE(errorCode(statuses), DRError::SourceUnreadable);
     QVERIFY2(errorText(statuses).contains(src + QLatin1Char('/') + named), qPrintable(errorText(statuses)));
-    checkEarlierSessionsIntact(before, 1, { { kKeep.toUtf8(), md5Of(kKeepContent) } });
+    checkEarlierSessionsIntact(before, 1, {{kKeep.toUtf8(), md5Of(kKeepContent)}});
 }
 
 // --- abort half way
@@ -404,31 +416,36 @@ void TestBurnFaults::abortHalfWayKeepsEarlierSessions()
     double abortedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Aborted"), { DRFile::createReal(QFileInfo(big)) }, 1, [&](const CFDictionaryRef& s) {
+    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Aborted"), {DRFile::createReal(QFileInfo(big))}, 1, [&](const CFDictionaryRef& s) {
         const CFNumberRef percent = s->numberValue(kDRStatusPercentCompleteKey);
         if (abortedAt < 0 && stateOf(s) == kDRStatusStateTrackWrite && percent && percent->toDouble() > 0) {
             abortedAt = percent->toDouble();
             rig.cdr().Abort();
         }
     });
-    QVERIFY2(abortedAt > 0 && abortedAt < 0.9, qPrintable(QStringLiteral("the abort did not come half way: at %1 after %2 ms").arg(abortedAt).arg(clock.elapsed())));
+    QVERIFY2(abortedAt > 0 && abortedAt < 0.9,
+             qPrintable(QStringLiteral("the abort did not come half way: at %1 after %2 ms").arg(abortedAt).arg(clock.elapsed())));
     QVERIFY2(clock.elapsed() < 60000, "the abort did not stop the write");
     QVERIFY2(!anyDone(statuses), "an aborted burn was reported done");
     QCOMPARE(errorCount(statuses), 1);
     QCOMPARE(errorCode(statuses), DRError::UserCanceled);
     QCOMPARE(errorText(statuses), QStringLiteral("The burn was cancelled."));
-    checkEarlierSessionsIntact(before, 1, { { kKeep.toUtf8(), md5Of(kKeepContent) } });
+    checkEarlierSessionsIntact(before, 1, {{kKeep.toUtf8(), md5Of(kKeepContent)}});
 
     // The burner goes on working.
     const QString next = m_dir.filePath(QStringLiteral("next.txt"));
     QVERIFY(writeFile(next, "next"));
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Next"), { DRFile::createReal(QFileInfo(next)) }).last()), kDRStatusStateDone);
-    checkEarlierSessionsIntact(before, 2, { { kKeep.toUtf8(), md5Of(kKeepContent) }, { QByteArrayLiteral("next.txt"), md5Of("next") } });
+    QCOMPARE(stateOf(rig.burn(QStringLiteral("Next"), {DRFile::createReal(QFileInfo(next))}).last()), kDRStatusStateDone);
+    checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("next.txt"), md5Of("next")}});
 }
 
 // --- a second holder of the image
 
-enum class Holder { SecondDeviceObject, OtherProcessHolds, OtherProcessBurns };
+enum class Holder {
+    SecondDeviceObject,
+    OtherProcessHolds,
+    OtherProcessBurns
+};
 Q_DECLARE_METATYPE(Holder)
 
 void TestBurnFaults::secondHolderIsRefused_data()
@@ -458,22 +475,21 @@ void TestBurnFaults::secondHolderIsRefused()
         QVERIFY(writeFile(big, QByteArray(512 * 1024, 'b')));
         bool tried = false;
         QVector<CFDictionaryRef> secondStatuses;
-        const QVector<CFDictionaryRef> statuses
-            = first.burn(QStringLiteral("First"), { DRFile::createReal(QFileInfo(big)) }, 0, [&](const CFDictionaryRef& s) {
-                  if (tried || stateOf(s) != kDRStatusStateTrackWrite)
-                      return;
-                  tried = true;
-                  Rig second(m_image);
-                  QVERIFY(!second.held());
-                  secondStatuses = second.burn(QStringLiteral("Second"), { DRFile::createReal(QFileInfo(file)) });
-              });
+        const QVector<CFDictionaryRef> statuses = first.burn(QStringLiteral("First"), {DRFile::createReal(QFileInfo(big))}, 0, [&](const CFDictionaryRef& s) {
+            if (tried || stateOf(s) != kDRStatusStateTrackWrite)
+                return;
+            tried = true;
+            Rig second(m_image);
+            QVERIFY(!second.held());
+            secondStatuses = second.burn(QStringLiteral("Second"), {DRFile::createReal(QFileInfo(file))});
+        });
         QVERIFY(tried);
         QVERIFY(!anyDone(secondStatuses));
         QCOMPARE(errorCount(secondStatuses), 1);
         QCOMPARE(errorCode(secondStatuses), DRError::DeviceAccess);
         QCOMPARE(errorText(secondStatuses).toUtf8(), inUse);
         QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
-        checkEarlierSessionsIntact(before, 2, { { kKeep.toUtf8(), md5Of(kKeepContent) }, { QByteArrayLiteral("big.bin"), md5Of(QByteArray(512 * 1024, 'b')) } });
+        checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("big.bin"), md5Of(QByteArray(512 * 1024, 'b'))}});
         return;
     }
 
@@ -487,40 +503,40 @@ void TestBurnFaults::secondHolderIsRefused()
     if (holder == Holder::OtherProcessBurns) {
         Rig rig(m_image);
         QVERIFY(rig.held());
-        const ChildBurn child = runChildBurn(m_home, 0, { file });
+        const ChildBurn child = runChildBurn(m_home, 0, {file});
         QVERIFY2(child.finished, qPrintable(child.output));
         QVERIFY(!child.done);
         QCOMPARE(child.errors, 1);
         QCOMPARE(child.code, DRError::DeviceAccess);
         QCOMPARE(child.text.toUtf8(), inUse);
-        checkEarlierSessionsIntact(before, 1, { { kKeep.toUtf8(), md5Of(kKeepContent) } });
+        checkEarlierSessionsIntact(before, 1, {{kKeep.toUtf8(), md5Of(kKeepContent)}});
         return;
     }
 
     QProcess child;
     child.setProcessEnvironment(childEnvironment(m_home));
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child-hold") });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-hold")});
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
     QCOMPARE(child.readLine().trimmed(), QByteArray("held 1"));
     {
         Rig rig(m_image);
         QVERIFY(!rig.held());
-        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Refused"), { DRFile::createReal(QFileInfo(file)) });
+        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Refused"), {DRFile::createReal(QFileInfo(file))});
         QVERIFY(!anyDone(statuses));
         QCOMPARE(errorCount(statuses), 1);
         QCOMPARE(errorCode(statuses), DRError::DeviceAccess);
         QCOMPARE(errorText(statuses).toUtf8(), inUse);
     }
-    checkEarlierSessionsIntact(before, 1, { { kKeep.toUtf8(), md5Of(kKeepContent) } });
+    checkEarlierSessionsIntact(before, 1, {{kKeep.toUtf8(), md5Of(kKeepContent)}});
 
     // A holder that dies lets go of the image with it.
     child.kill();
     QVERIFY(child.waitForFinished());
     Rig rig(m_image);
     QVERIFY(rig.held());
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Free again"), { DRFile::createReal(QFileInfo(file)) }).last()), kDRStatusStateDone);
-    checkEarlierSessionsIntact(before, 2, { { kKeep.toUtf8(), md5Of(kKeepContent) }, { QByteArrayLiteral("second.txt"), md5Of("second") } });
+    QCOMPARE(stateOf(rig.burn(QStringLiteral("Free again"), {DRFile::createReal(QFileInfo(file))}).last()), kDRStatusStateDone);
+    checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("second.txt"), md5Of("second")}});
 }
 
 int main(int argc, char** argv)

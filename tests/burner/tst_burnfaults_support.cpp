@@ -21,7 +21,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace BurnFaults {
+namespace BurnFaults
+{
 
 QString xorriso(const QStringList& args)
 {
@@ -39,9 +40,9 @@ QString xorriso(const QStringList& args)
 Toc readToc(const QString& image)
 {
     Toc toc;
-    const QString out = xorriso({ QStringLiteral("-indev"), image, QStringLiteral("-toc") });
+    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
     static const QRegularExpression session(QStringLiteral("^ISO session[ \\t]*:[ \\t]*\\d+[ \\t]*,[ \\t]*\\d+[ \\t]*,[ \\t]*\\d+s[ \\t]*,[ \\t]*(.*)$"),
-        QRegularExpression::MultilineOption);
+                                            QRegularExpression::MultilineOption);
     for (auto it = session.globalMatch(out); it.hasNext();)
         toc.volumeIds.append(it.next().captured(1).trimmed());
     static const QRegularExpression summary(QStringLiteral("Media summary:\\s*(\\d+) session"));
@@ -50,7 +51,8 @@ Toc readToc(const QString& image)
     return toc;
 }
 
-namespace {
+namespace
+{
 void walk(const QByteArray& root, const QByteArray& rel, QMap<QByteArray, QByteArray>* tree)
 {
     const QByteArray dirPath = rel.isEmpty() ? root : root + '/' + rel;
@@ -63,7 +65,8 @@ void walk(const QByteArray& root, const QByteArray& rel, QMap<QByteArray, QByteA
             continue;
         const QByteArray childRel = rel.isEmpty() ? name : rel + '/' + name;
         const QByteArray path = root + '/' + childRel;
-        struct stat st {};
+        struct stat st {
+        };
         if (lstat(path.constData(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -108,8 +111,13 @@ QMap<QByteArray, QByteArray> extract(const QString& image, const QString& into)
     const QString fresh = into + QStringLiteral("-%1").arg(++count);
     // on: copying out is allowed; device_files: device nodes are made again
     // (else skipped), so that the extraction shows every entry.
-    xorriso({ QStringLiteral("-osirrox"), QStringLiteral("on:device_files"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), QStringLiteral("/"),
-        fresh });
+    xorriso({QStringLiteral("-osirrox"),
+             QStringLiteral("on:device_files"),
+             QStringLiteral("-indev"),
+             image,
+             QStringLiteral("-extract"),
+             QStringLiteral("/"),
+             fresh});
     return treeOf(fresh);
 }
 
@@ -133,10 +141,11 @@ QByteArray md5Of(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
-namespace {
+namespace
+{
 bool capabilities(__user_cap_data_struct (&data)[2], bool set)
 {
-    __user_cap_header_struct header {};
+    __user_cap_header_struct header{};
     header.version = _LINUX_CAPABILITY_VERSION_3;
     header.pid = 0;
     return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
@@ -146,7 +155,7 @@ constexpr unsigned kDacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEA
 
 NoDacOverride::NoDacOverride()
 {
-    __user_cap_data_struct data[2] {};
+    __user_cap_data_struct data[2]{};
     if (!capabilities(data, false) || !(data[0].effective & kDacBits))
         return;
     data[0].effective &= ~kDacBits;
@@ -157,7 +166,7 @@ NoDacOverride::~NoDacOverride()
 {
     if (!m_lowered)
         return;
-    __user_cap_data_struct data[2] {};
+    __user_cap_data_struct data[2]{};
     if (capabilities(data, false)) {
         data[0].effective |= (data[0].permitted & kDacBits);
         capabilities(data, true);
@@ -186,7 +195,8 @@ FifoRelease::~FifoRelease()
     m_thread.join();
 }
 
-namespace {
+namespace
+{
 bool& mountFlag()
 {
     static bool permitted = false;
@@ -215,7 +225,11 @@ Rig::Rig(const QString& image)
     m_cdr->RegisterForCallback(this);
     m_held = m_cdr->AquireExclusiveAccess();
     if (m_held)
-        (void)QTest::qWaitFor([this] { return m_names.contains(kDRDeviceStatusChangedNotification); }, 30000);
+        (void)QTest::qWaitFor(
+            [this] {
+                return m_names.contains(kDRDeviceStatusChangedNotification);
+            },
+            30000);
 }
 
 Rig::~Rig()
@@ -245,15 +259,19 @@ QVector<CFDictionaryRef> Rig::burnStatusesFrom(qsizetype first) const
 
 QVector<CFDictionaryRef> Rig::waitForBurnEnd(qsizetype first, int timeoutMs)
 {
-    if (!QTest::qWaitFor([&] { return ended(burnStatusesFrom(first)); }, timeoutMs))
+    if (!QTest::qWaitFor(
+            [&] {
+                return ended(burnStatusesFrom(first));
+            },
+            timeoutMs))
         qWarning("the burn did not end");
     // The device's own status after the burn, and a late second report.
     QTest::qWait(50);
     return burnStatusesFrom(first);
 }
 
-QVector<CFDictionaryRef> Rig::burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex,
-    const std::function<void(const CFDictionaryRef&)>& onStatus)
+QVector<CFDictionaryRef>
+Rig::burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex, const std::function<void(const CFDictionaryRef&)>& onStatus)
 {
     return burnWith(
         volume,
@@ -261,11 +279,12 @@ QVector<CFDictionaryRef> Rig::burn(const QString& volume, const QVector<DRFSObje
             for (const DRFSObjectRef& item : items)
                 cdr.AddVirtualItem(item);
         },
-        speedIndex, onStatus);
+        speedIndex,
+        onStatus);
 }
 
-QVector<CFDictionaryRef> Rig::burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qint32 speedIndex,
-    const std::function<void(const CFDictionaryRef&)>& onStatus)
+QVector<CFDictionaryRef>
+Rig::burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qint32 speedIndex, const std::function<void(const CFDictionaryRef&)>& onStatus)
 {
     struct NameHost final : BurnHost {
         QString volumeNameFieldText() const override { return name; }
@@ -300,7 +319,9 @@ bool ended(const QVector<CFDictionaryRef>& statuses)
 
 bool anyDone(const QVector<CFDictionaryRef>& statuses)
 {
-    return std::any_of(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) { return stateOf(s) == kDRStatusStateDone; });
+    return std::any_of(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) {
+        return stateOf(s) == kDRStatusStateDone;
+    });
 }
 
 CFDictionaryRef errorOf(const QVector<CFDictionaryRef>& statuses)
@@ -324,7 +345,9 @@ quint32 errorCode(const QVector<CFDictionaryRef>& statuses)
 
 int errorCount(const QVector<CFDictionaryRef>& statuses)
 {
-    return static_cast<int>(std::count_if(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) { return s->containsKey(kDRErrorStatusKey); }));
+    return static_cast<int>(std::count_if(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) {
+        return s->containsKey(kDRErrorStatusKey);
+    }));
 }
 
 } // namespace BurnFaults

@@ -17,10 +17,11 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <memory>
+#include <thread>
 
-namespace BurnFaults {
+namespace BurnFaults
+{
 
 // Runs xorriso; answers what it printed (stdout and stderr together).
 QString xorriso(const QStringList& args);
@@ -48,7 +49,8 @@ QByteArray md5Of(const QByteArray& bytes);
 // effective set while it lives (threads started meanwhile, such as the
 // libraries' writer threads, inherit that), so that a mode-000 file cannot
 // be opened even by root. Does nothing for a user without them.
-class NoDacOverride {
+class NoDacOverride
+{
 public:
     NoDacOverride();
     ~NoDacOverride();
@@ -62,7 +64,8 @@ private:
 // Opens the FIFO for writing whenever a reader waits on it, so that a reader
 // that should never have opened it is let go (and the test fails instead of
 // hanging).
-class FifoRelease {
+class FifoRelease
+{
 public:
     explicit FifoRelease(QByteArray path);
     ~FifoRelease();
@@ -73,8 +76,8 @@ public:
 
 private:
     QByteArray m_path;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_released { 0 };
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_released{0};
     std::thread m_thread;
 };
 
@@ -86,7 +89,8 @@ bool mountingPermitted();
 
 // The disc-image burner on one image file, held (exclusive access) through a
 // device object as the main window holds its burner.
-class Rig final : public CCallBackInterface {
+class Rig final : public CCallBackInterface
+{
 public:
     explicit Rig(const QString& image);
     ~Rig() override;
@@ -100,12 +104,14 @@ public:
     // end. speedIndex 0 asks for 1x (176.4 kB/s, which libburn keeps to on an
     // image file too), 1 for the maximum. onStatus sees each burn status as
     // it comes. Answers the burn's status dictionaries.
-    QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex = 1,
-        const std::function<void(const CFDictionaryRef&)>& onStatus = {});
+    QVector<CFDictionaryRef>
+    burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex = 1, const std::function<void(const CFDictionaryRef&)>& onStatus = {});
     // The same, with the items handed to the device object by fill (as the
     // main window does with AddItem and AddVirtualItem).
-    QVector<CFDictionaryRef> burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qint32 speedIndex = 1,
-        const std::function<void(const CFDictionaryRef&)>& onStatus = {});
+    QVector<CFDictionaryRef> burnWith(const QString& volume,
+                                      const std::function<void(CCDR&)>& fill,
+                                      qint32 speedIndex = 1,
+                                      const std::function<void(const CFDictionaryRef&)>& onStatus = {});
     // Waits for the end of a burn started otherwise (Abort, BurnRetry),
     // counting from the notification index first.
     QVector<CFDictionaryRef> waitForBurnEnd(qsizetype first, int timeoutMs = 60000);

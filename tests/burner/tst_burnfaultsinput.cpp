@@ -10,13 +10,13 @@
 
 #include "tst_burnfaults_support.h"
 
+#include "base/usermessage.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
 #include "burner/isoburnservice.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "base/usermessage.h"
 
 #include <QDir>
 #include <QImage>
@@ -34,7 +34,8 @@
 
 using namespace BurnFaults;
 
-namespace {
+namespace
+{
 
 bool makeFile(const QByteArray& path, const QByteArray& content)
 {
@@ -51,12 +52,21 @@ bool makeDir(const QByteArray& path)
     return ::mkdir(path.constData(), 0755) == 0;
 }
 
-enum class Input { OddCharacters, NotUtf8InFolder, LongNames, JolietLongNames, DeepTree, LinksInFolder, SpecialFiles };
+enum class Input {
+    OddCharacters,
+    NotUtf8InFolder,
+    LongNames,
+    JolietLongNames,
+    DeepTree,
+    LinksInFolder,
+    SpecialFiles
+};
 
 } // namespace
 Q_DECLARE_METATYPE(Input)
 
-class TestBurnFaultsInput : public QObject {
+class TestBurnFaultsInput : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -100,7 +110,9 @@ void TestBurnFaultsInput::init()
     m_image = m_dir.filePath(QStringLiteral("image.iso"));
     QFile::remove(m_image);
     m_messages.clear();
-    m_previousHandler = UserMessage::setHandler([this](const QString& text) { m_messages.append(text); });
+    m_previousHandler = UserMessage::setHandler([this](const QString& text) {
+        m_messages.append(text);
+    });
     Globals::FileIndex().clear();
     m_list = std::make_unique<CSuperList>();
     m_list->resize(300, 200);
@@ -182,8 +194,20 @@ void TestBurnFaultsInput::oddInputBurnsFaithfully()
     const QByteArray d = dropped + '/';
     switch (input) {
     case Input::OddCharacters: {
-        const QList<QByteArray> names { "line\nbreak.txt", "back\\slash.txt", "double\"quote.txt", "single'quote.txt", "tab\there", "star*?<>|:.txt",
-            " blanks around ", "-dash", "...", ".hidden", "semicolon;1", "percent%41.txt", "#hash&amp;", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x80" };
+        const QList<QByteArray> names{"line\nbreak.txt",
+                                      "back\\slash.txt",
+                                      "double\"quote.txt",
+                                      "single'quote.txt",
+                                      "tab\there",
+                                      "star*?<>|:.txt",
+                                      " blanks around ",
+                                      "-dash",
+                                      "...",
+                                      ".hidden",
+                                      "semicolon;1",
+                                      "percent%41.txt",
+                                      "#hash&amp;",
+                                      "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\x80"};
         for (const QByteArray& name : names)
             QVERIFY(makeFile(d + name, "content of " + name));
         QVERIFY(makeDir(d + "folder \"with\"\nodd\\name"));
@@ -285,7 +309,7 @@ void TestBurnFaultsInput::unreachableLinkIsRefusedNamingIt()
     const QString plain = m_dir.filePath(QStringLiteral("plain.txt"));
     QVERIFY(writeFile(plain, "plain"));
 
-    const QStringList ids = drop({ QUrl::fromLocalFile(plain), QUrl::fromLocalFile(link) });
+    const QStringList ids = drop({QUrl::fromLocalFile(plain), QUrl::fromLocalFile(link)});
     QCOMPARE(ids.size(), 2);
     Rig rig(m_image);
     QVERIFY(rig.held());
@@ -308,15 +332,15 @@ void TestBurnFaultsInput::nameNotUtf8IsReportedOnDrop()
     QVERIFY(writeFile(plain, "plain"));
     const QUrl odd = QUrl::fromEncoded("file://" + QByteArray(folder + '/' + name).toPercentEncoding("/"));
 
-    const QStringList ids = drop({ odd, QUrl::fromLocalFile(plain) });
+    const QStringList ids = drop({odd, QUrl::fromLocalFile(plain)});
     // The file cannot be named in the program's texts without losing its
     // bytes: it is left out, and the user is told which one and why.
     QCOMPARE(ids.size(), 1);
     QCOMPARE(Globals::GetFileByID(ids.first())->GetFolderitem(), plain);
     QCOMPARE(m_messages.size(), 1);
     QCOMPARE(m_messages.first(),
-        QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
-            .arg(QFile::decodeName(folder + '/' + name)));
+             QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
+                 .arg(QFile::decodeName(folder + '/' + name)));
 }
 
 // --- a 255-byte name taken by an earlier session
@@ -330,13 +354,14 @@ void TestBurnFaultsInput::renamedLongNameStillFits()
     QVERIFY(writeFile(second, "second"));
     Rig rig(m_image);
     QVERIFY(rig.held());
-    QCOMPARE(stateOf(burnRows(rig, drop({ QUrl::fromLocalFile(first) })).last()), kDRStatusStateDone);
-    const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({ QUrl::fromLocalFile(second) }));
+    QCOMPARE(stateOf(burnRows(rig, drop({QUrl::fromLocalFile(first)})).last()), kDRStatusStateDone);
+    const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({QUrl::fromLocalFile(second)}));
     QVERIFY2(stateOf(statuses.last()) == kDRStatusStateDone, qPrintable(errorText(statuses)));
     // The renamed name is cut to keep within 255 bytes, suffix included.
     const QByteArray renamed = QByteArray(251, 'r') + " (2)";
     QCOMPARE(renamed.size(), 255);
-    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))), (QMap<QByteArray, QByteArray> { { name.toUtf8(), md5Of("first") }, { renamed, md5Of("second") } }));
+    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))),
+             (QMap<QByteArray, QByteArray>{{name.toUtf8(), md5Of("first")}, {renamed, md5Of("second")}}));
 }
 
 // --- volume names
@@ -362,12 +387,12 @@ void TestBurnFaultsInput::volumeNames()
     QVERIFY(writeFile(file, "volume"));
     Rig rig(m_image);
     QVERIFY(rig.held());
-    const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({ QUrl::fromLocalFile(file) }), typed);
+    const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({QUrl::fromLocalFile(file)}), typed);
     QVERIFY2(stateOf(statuses.last()) == kDRStatusStateDone, qPrintable(errorText(statuses)));
     const Toc toc = readToc(m_image);
     QCOMPARE(toc.sessions, 1);
     QCOMPARE(toc.volumeIds.value(0), volumeId);
-    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))), (QMap<QByteArray, QByteArray> { { "v.txt", md5Of("volume") } }));
+    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))), (QMap<QByteArray, QByteArray>{{"v.txt", md5Of("volume")}}));
 }
 
 // --- a FIFO on the list is drawn, counted and burned without being opened
@@ -378,7 +403,7 @@ void TestBurnFaultsInput::fifoInTheListNeverBlocks()
     ::unlink(pipe.constData());
     QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
     const FifoRelease release(pipe);
-    const QStringList ids = drop({ QUrl::fromLocalFile(QFile::decodeName(pipe)) });
+    const QStringList ids = drop({QUrl::fromLocalFile(QFile::decodeName(pipe))});
     QCOMPARE(ids.size(), 1);
     const std::shared_ptr<CFileToBurn> item = Globals::GetFileByID(ids.first());
     QCOMPARE(item->MyByteSize, 0.0);

@@ -4,12 +4,12 @@
 
 #include "fakedrservice.h"
 
+#include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccallback.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
-#include "base/usermessage.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -17,7 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 struct Recorder final : CCallBackInterface {
     void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
@@ -46,14 +47,15 @@ struct Host final : BurnHost {
 std::shared_ptr<FakeDevice> makeDevice(const QString& vendor = QStringLiteral("Vendor"))
 {
     auto device = std::make_shared<FakeDevice>();
-    device->info = FakeDevice::makeInfo(vendor, QStringLiteral("Writer 52x"), kDRDevicePhysicalInterconnectATAPI,
-        kDRDevicePhysicalInterconnectLocationInternal);
+    device->info =
+        FakeDevice::makeInfo(vendor, QStringLiteral("Writer 52x"), kDRDevicePhysicalInterconnectATAPI, kDRDevicePhysicalInterconnectLocationInternal);
     return device;
 }
 
 } // namespace
 
-class TestCCDR : public QObject {
+class TestCCDR : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -85,7 +87,9 @@ private:
 void TestCCDR::init()
 {
     m_messages.clear();
-    m_previousHandler = UserMessage::setHandler([this](const QString& text) { m_messages.append(text); });
+    m_previousHandler = UserMessage::setHandler([this](const QString& text) {
+        m_messages.append(text);
+    });
     DiskRecordingModule::ResetDeviceArray();
     DiskRecordingModule::SetBurnHost(nullptr);
 }
@@ -102,7 +106,7 @@ void TestCCDR::discoveryKeepsTheServiceOrderAndSkipsEmptyEntries()
 {
     auto first = makeDevice(QStringLiteral("First"));
     auto second = makeDevice(QStringLiteral("Second"));
-    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> { first, nullptr, second }));
+    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{first, nullptr, second}));
 
     QCOMPARE(DiskRecordingModule::DRLoadBurnableDevices(), 3);
     auto& devices = DiskRecordingModule::DRDeviceArray();
@@ -120,7 +124,7 @@ void TestCCDR::discoveryKeepsTheServiceOrderAndSkipsEmptyEntries()
 
 void TestCCDR::discoveryWithoutBurners()
 {
-    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> {}));
+    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{}));
     QCOMPARE(DiskRecordingModule::DRLoadBurnableDevices(), 0);
     QCOMPARE(DiskRecordingModule::DRDeviceArray().size(), size_t(1));
 }
@@ -133,16 +137,26 @@ void TestCCDR::naming_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("ATAPI internal") << kDRDevicePhysicalInterconnectATAPI << kDRDevicePhysicalInterconnectLocationInternal
-                                    << "ATAPI" << "Internal" << "Internal Acme Writer via ATAPI";
-    QTest::newRow("FireWire external") << kDRDevicePhysicalInterconnectFireWire << kDRDevicePhysicalInterconnectLocationExternal
-                                       << "FireWire" << "External" << "External Acme Writer via FireWire";
+    QTest::newRow("ATAPI internal") << kDRDevicePhysicalInterconnectATAPI << kDRDevicePhysicalInterconnectLocationInternal << "ATAPI"
+                                    << "Internal"
+                                    << "Internal Acme Writer via ATAPI";
+    QTest::newRow("FireWire external") << kDRDevicePhysicalInterconnectFireWire << kDRDevicePhysicalInterconnectLocationExternal << "FireWire"
+                                       << "External"
+                                       << "External Acme Writer via FireWire";
     QTest::newRow("SCSI") << kDRDevicePhysicalInterconnectSCSI << kDRDevicePhysicalInterconnectLocationInternal << "SCSI"
-                          << "Internal" << "Internal Acme Writer via SCSI";
+                          << "Internal"
+                          << "Internal Acme Writer via SCSI";
     QTest::newRow("USB") << kDRDevicePhysicalInterconnectUSB << kDRDevicePhysicalInterconnectLocationExternal << "USB"
-                         << "External" << "External Acme Writer via USB";
-    QTest::newRow("other texts kept") << "File" << "Somewhere" << "File" << "Somewhere" << "Somewhere Acme Writer via File";
-    QTest::newRow("missing keys") << QString() << QString() << "" << "" << " Acme Writer via ";
+                         << "External"
+                         << "External Acme Writer via USB";
+    QTest::newRow("other texts kept") << "File"
+                                      << "Somewhere"
+                                      << "File"
+                                      << "Somewhere"
+                                      << "Somewhere Acme Writer via File";
+    QTest::newRow("missing keys") << QString() << QString() << ""
+                                  << ""
+                                  << " Acme Writer via ";
 }
 
 void TestCCDR::naming()
@@ -165,7 +179,7 @@ void TestCCDR::naming()
 void TestCCDR::accessRequestsAreCountedAndReleasedTogether()
 {
     auto device = makeDevice();
-    device->acquireResults = { 0, -5 };
+    device->acquireResults = {0, -5};
     {
         CCDR cdr(device);
         QVERIFY(cdr.AquireExclusiveAccess());
@@ -193,7 +207,7 @@ void TestCCDR::ejectFailureShowsTheNumberAlone()
 
     device->ejectResult = static_cast<int>(DRError::DeviceAccess);
     cdr.eject();
-    QCOMPARE(m_messages, QStringList { QStringLiteral("-2147352543") });
+    QCOMPARE(m_messages, QStringList{QStringLiteral("-2147352543")});
 }
 
 void TestCCDR::notificationsArriveFromTheEventLoopOncePerCallback()
@@ -218,7 +232,7 @@ void TestCCDR::notificationsArriveFromTheEventLoopOncePerCallback()
 
     QTRY_COMPARE_WITH_TIMEOUT(a.names.size(), 1, 30000);
     QTest::qWait(20);
-    QCOMPARE(a.names, QStringList { kDRDeviceStatusChangedNotification });
+    QCOMPARE(a.names, QStringList{kDRDeviceStatusChangedNotification});
     QCOMPARE(a.infos.first()->stringValue(kDRDeviceMediaStateKey)->value(), kDRDeviceMediaStateMediaPresent);
     QVERIFY(b.names.isEmpty());
 }
@@ -232,9 +246,15 @@ void TestCCDR::notificationsArriveWhileANestedLoopWaits()
     // Like a modal dialog's exec(): a nested loop that ends when the
     // notification has arrived, or fails after a deadline.
     QEventLoop loop;
-    r.onCall = [&loop] { loop.quit(); };
-    QTimer::singleShot(0, [&device] { device->sendStatus(); });
-    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+    r.onCall = [&loop] {
+        loop.quit();
+    };
+    QTimer::singleShot(0, [&device] {
+        device->sendStatus();
+    });
+    QTimer::singleShot(30000, &loop, [&loop] {
+        loop.exit(1);
+    });
     QCOMPARE(loop.exec(), 0);
     QCOMPARE(r.names.size(), 1);
 }
@@ -245,7 +265,9 @@ void TestCCDR::aCallbackMayUnregisterDuringDelivery()
     CCDR cdr(device);
     Recorder first;
     Recorder second;
-    first.onCall = [&] { cdr.UnRegisterForCallback(&second); };
+    first.onCall = [&] {
+        cdr.UnRegisterForCallback(&second);
+    };
     cdr.RegisterForCallback(&first);
     cdr.RegisterForCallback(&second);
     device->sendStatus();
@@ -279,7 +301,7 @@ void TestCCDR::burnProperties_data()
 
     const double max = kDRDeviceBurnSpeedMax;
     const double cd1x = static_cast<double>(kDRDeviceBurnSpeedCD1x);
-    const QVector<double> three { 1764.0, 3528.0, 7056.0 };
+    const QVector<double> three{1764.0, 3528.0, 7056.0};
     QTest::newRow("finalize, eject, no list, index 0") << 0 << false << true << false << true << QVector<double>() << false << cd1x << false;
     QTest::newRow("appendable, mount, no list, index 1") << 1 << true << false << true << false << QVector<double>() << false << max << false;
     QTest::newRow("no list, index 7") << 7 << false << false << false << false << QVector<double>() << false << max << false;
@@ -319,7 +341,7 @@ void TestCCDR::burnProperties()
     QCOMPARE(p->booleanValue(kDRBurnTestingKey)->value(), test);
     QCOMPARE(p->stringValue(kDRBurnCompletionActionKey)->value(), eject ? kDRBurnCompletionActionEject : kDRBurnCompletionActionMount);
     QCOMPARE(static_cast<float>(p->numberValue(kDRBurnRequestedSpeedKey)->toDouble()), static_cast<float>(expectedSpeed));
-    QCOMPARE(m_messages, message ? QStringList { QStringLiteral("unable to set speed as requested, defaulting to max speed") } : QStringList());
+    QCOMPARE(m_messages, message ? QStringList{QStringLiteral("unable to set speed as requested, defaulting to max speed")} : QStringList());
 }
 
 void TestCCDR::burnComposesRootFolderAndStarts_data()
@@ -327,9 +349,12 @@ void TestCCDR::burnComposesRootFolderAndStarts_data()
     QTest::addColumn<int>("popupIndex");
     QTest::addColumn<QString>("popupText");
     QTest::addColumn<QString>("rootName");
-    QTest::newRow("popup on none") << 0 << "none" << "Backup";
-    QTest::newRow("popup on a number") << 2 << "#3" << "Backup #3";
-    QTest::newRow("popup on the date") << 1 << "12/11/26" << "Backup 12/11/26";
+    QTest::newRow("popup on none") << 0 << "none"
+                                   << "Backup";
+    QTest::newRow("popup on a number") << 2 << "#3"
+                                       << "Backup #3";
+    QTest::newRow("popup on the date") << 1 << "12/11/26"
+                                       << "Backup 12/11/26";
 }
 
 void TestCCDR::burnComposesRootFolderAndStarts()
@@ -393,7 +418,7 @@ void TestCCDR::emptyBurnListIsReportedAndStillBurns()
     auto device = makeDevice();
     CCDR cdr(device);
     cdr.Burn(1, false, false, false, false);
-    QCOMPARE(m_messages, QStringList { QStringLiteral("Something odd, the count is 0 for items to burn") });
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Something odd, the count is 0 for items to burn")});
     QCOMPARE(cdr.RootFolder->baseName(), QStringLiteral("Untitled Volume"));
     QVERIFY(cdr.RootFolder->children().isEmpty());
     QCOMPARE(device->burns.size(), 1);

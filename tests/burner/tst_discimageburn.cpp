@@ -3,6 +3,7 @@
 // names, test burns, verification, finalizing, erasing, sessions that do
 // not fit, unreadable sources, and the image lock.
 
+#include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
@@ -10,7 +11,6 @@
 #include "burner/drconstants.h"
 #include "burner/isoburndevice.h"
 #include "burner/isoburnservice.h"
-#include "base/usermessage.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -20,7 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 struct Recorder final : CCallBackInterface {
     void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
@@ -52,9 +53,9 @@ struct Toc {
 Toc readToc(const QString& image)
 {
     Toc toc;
-    const QString out = xorriso({ QStringLiteral("-indev"), image, QStringLiteral("-toc") });
+    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
     static const QRegularExpression session(QStringLiteral("^ISO session\\s*:\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+s\\s*,\\s*(.*)$"),
-        QRegularExpression::MultilineOption);
+                                            QRegularExpression::MultilineOption);
     for (auto it = session.globalMatch(out); it.hasNext();)
         toc.volumeIds.append(it.next().captured(1).trimmed());
     const QRegularExpressionMatch summary = QRegularExpression(QStringLiteral("Media summary:\\s*(\\d+) session")).match(out);
@@ -88,7 +89,7 @@ QMap<QString, QByteArray> treeOf(const QString& root)
 QMap<QString, QByteArray> extract(const QString& image, const QString& into)
 {
     QDir(into).removeRecursively();
-    xorriso({ QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), QStringLiteral("/"), into });
+    xorriso({QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), QStringLiteral("/"), into});
     return treeOf(into);
 }
 
@@ -114,7 +115,8 @@ QByteArray fileBytes(const QString& path)
 
 } // namespace
 
-class TestDiscImageBurn : public QObject {
+class TestDiscImageBurn : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -136,8 +138,7 @@ private Q_SLOTS:
 private:
     // Burns the items (paths; a name ending in '/' makes an empty virtual
     // folder) and waits for the end. Answers the burn notifications.
-    QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify = false, bool test = false,
-        bool finalize = false);
+    QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify = false, bool test = false, bool finalize = false);
     CFDictionaryRef lastMediaInfo();
     static QString stateOf(const CFDictionaryRef& info);
     static bool ended(const QVector<CFDictionaryRef>& statuses);
@@ -157,7 +158,9 @@ void TestDiscImageBurn::init()
     QFile::remove(m_image);
     m_recorder = Recorder();
     m_messages.clear();
-    m_previousHandler = UserMessage::setHandler([this](const QString& text) { m_messages.append(text); });
+    m_previousHandler = UserMessage::setHandler([this](const QString& text) {
+        m_messages.append(text);
+    });
     m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
     m_cdr->RegisterForCallback(&m_recorder);
     QVERIFY(m_cdr->AquireExclusiveAccess());
@@ -209,7 +212,11 @@ QVector<CFDictionaryRef> TestDiscImageBurn::burn(const QString& volume, const QV
     DiskRecordingModule::SetBurnHost(&host);
     m_cdr->Burn(1, verify, false, test, finalize);
     DiskRecordingModule::SetBurnHost(nullptr);
-    if (!QTest::qWaitFor([&] { return ended(statuses()); }, 60000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return ended(statuses());
+            },
+            60000))
         qWarning("the burn did not end");
     // Let the device's own status report after the burn arrive too.
     QTest::qWait(50);
@@ -234,7 +241,7 @@ void TestDiscImageBurn::theImageBurnerIsListedLastAndBlank()
     const std::shared_ptr<CCDR> image = devices.back();
     QCOMPARE(image->GetDescriptiveName(), QStringLiteral("Internal Kestrow Disc Image via File"));
     QCOMPARE(IsoburnService::imagePath(),
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Kestrow Disc Image.iso")));
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Kestrow Disc Image.iso")));
 
     const CFDictionaryRef status = image->MyDRDevice->Status();
     QCOMPARE(status->stringValue(kDRDeviceMediaStateKey)->value(), kDRDeviceMediaStateMediaPresent);
@@ -261,15 +268,22 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
 
     DRFolderRef roll = DRFolder::createVirtual(QStringLiteral("Roll 1"));
     roll->AddChild(DRFile::createReal(QFileInfo(src + QStringLiteral("/extra/c.bin"))));
-    const QVector<CFDictionaryRef> first = burn(QStringLiteral("Backup #1"),
-        { DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos"))), DRFile::createReal(QFileInfo(src + QStringLiteral("/notes.txt"))), roll });
+    const QVector<CFDictionaryRef> first =
+        burn(QStringLiteral("Backup #1"),
+             {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos"))), DRFile::createReal(QFileInfo(src + QStringLiteral("/notes.txt"))), roll});
     QVERIFY(!first.isEmpty());
     QCOMPARE(stateOf(first.last()), kDRStatusStateDone);
 
     // The states come in the documented order, each at most once after
     // the other; percentages run from 0 to 1 or are -1.
-    const QStringList order { kDRStatusStatePreparing, kDRStatusStateSessionOpen, kDRStatusStateTrackOpen, kDRStatusStateTrackWrite,
-        kDRStatusStateTrackClose, kDRStatusStateSessionClose, kDRStatusStateFinishing, kDRStatusStateDone };
+    const QStringList order{kDRStatusStatePreparing,
+                            kDRStatusStateSessionOpen,
+                            kDRStatusStateTrackOpen,
+                            kDRStatusStateTrackWrite,
+                            kDRStatusStateTrackClose,
+                            kDRStatusStateSessionClose,
+                            kDRStatusStateFinishing,
+                            kDRStatusStateDone};
     int position = 0;
     for (const CFDictionaryRef& s : first) {
         const int index = order.indexOf(stateOf(s));
@@ -279,25 +293,27 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
         QVERIFY(p == -1 || (p >= 0 && p <= 1));
     }
     QCOMPARE(stateOf(first.first()), kDRStatusStatePreparing);
-    QVERIFY(std::any_of(first.begin(), first.end(), [](const CFDictionaryRef& s) { return stateOf(s) == kDRStatusStateTrackWrite; }));
+    QVERIFY(std::any_of(first.begin(), first.end(), [](const CFDictionaryRef& s) {
+        return stateOf(s) == kDRStatusStateTrackWrite;
+    }));
 
     // Second session: a new file, and a file whose name the first session
     // already uses at the root.
     writeFile(src + QStringLiteral("/second/notes.txt"), "second notes");
     writeFile(src + QStringLiteral("/more.txt"), "more");
     QCOMPARE(stateOf(burn(QStringLiteral("Backup #2"),
-                          { DRFile::createReal(QFileInfo(src + QStringLiteral("/more.txt"))),
-                              DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt"))) })
+                          {DRFile::createReal(QFileInfo(src + QStringLiteral("/more.txt"))),
+                           DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt")))})
                          .last()),
-        kDRStatusStateDone);
+             kDRStatusStateDone);
     // Third session: the same name once more, and a virtual folder.
     DRFolderRef empty = DRFolder::createVirtual(QStringLiteral("Roll 1"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Backup #3"), { DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt"))), empty }).last()),
-        kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Backup #3"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt"))), empty}).last()),
+             kDRStatusStateDone);
 
     const Toc toc = readToc(m_image);
     QCOMPARE(toc.sessions, 3);
-    QCOMPARE(toc.volumeIds, (QStringList { QStringLiteral("Backup #1"), QStringLiteral("Backup #2"), QStringLiteral("Backup #3") }));
+    QCOMPARE(toc.volumeIds, (QStringList{QStringLiteral("Backup #1"), QStringLiteral("Backup #2"), QStringLiteral("Backup #3")}));
     const CFDictionaryRef media = lastMediaInfo();
     QVERIFY(media);
     QCOMPARE(media->numberValue(kDRDeviceMediaSessionCountKey)->toInt64(), qint64(3));
@@ -306,18 +322,18 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
     QVERIFY(media->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
 
     const QMap<QString, QByteArray> tree = extract(m_image, m_dir.filePath(QStringLiteral("out")));
-    const QMap<QString, QByteArray> expected {
-        { QStringLiteral("Photos"), {} },
-        { QStringLiteral("Photos/2024"), {} },
-        { QStringLiteral("Photos/2024/a.jpg"), md5Of(QByteArray(70000, 'a')) },
-        { QStringLiteral("Photos/b.txt"), md5Of("bee") },
-        { QStringLiteral("notes.txt"), md5Of("first notes") },
-        { QStringLiteral("Roll 1"), {} },
-        { QStringLiteral("Roll 1/c.bin"), md5Of(QByteArray(5000, 'c')) },
-        { QStringLiteral("more.txt"), md5Of("more") },
-        { QStringLiteral("notes.txt (2)"), md5Of("second notes") },
-        { QStringLiteral("notes.txt (3)"), md5Of("second notes") },
-        { QStringLiteral("Roll 1 (2)"), {} },
+    const QMap<QString, QByteArray> expected{
+        {QStringLiteral("Photos"), {}},
+        {QStringLiteral("Photos/2024"), {}},
+        {QStringLiteral("Photos/2024/a.jpg"), md5Of(QByteArray(70000, 'a'))},
+        {QStringLiteral("Photos/b.txt"), md5Of("bee")},
+        {QStringLiteral("notes.txt"), md5Of("first notes")},
+        {QStringLiteral("Roll 1"), {}},
+        {QStringLiteral("Roll 1/c.bin"), md5Of(QByteArray(5000, 'c'))},
+        {QStringLiteral("more.txt"), md5Of("more")},
+        {QStringLiteral("notes.txt (2)"), md5Of("second notes")},
+        {QStringLiteral("notes.txt (3)"), md5Of("second notes")},
+        {QStringLiteral("Roll 1 (2)"), {}},
     };
     QCOMPARE(tree, expected);
 }
@@ -326,11 +342,11 @@ void TestDiscImageBurn::testBurnWritesNothing()
 {
     const QString file = m_dir.filePath(QStringLiteral("t.txt"));
     writeFile(file, "content");
-    QCOMPARE(stateOf(burn(QStringLiteral("Real"), { DRFile::createReal(QFileInfo(file)) }).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Real"), {DRFile::createReal(QFileInfo(file))}).last()), kDRStatusStateDone);
     const QByteArray before = fileBytes(m_image);
     QVERIFY(!before.isEmpty());
 
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Test"), { DRFile::createReal(QFileInfo(file)) }, false, true);
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Test"), {DRFile::createReal(QFileInfo(file))}, false, true);
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QCOMPARE(fileBytes(m_image), before);
     QCOMPARE(readToc(m_image).sessions, 1);
@@ -340,7 +356,7 @@ void TestDiscImageBurn::verifyReportsVerifyingBeforeDone()
 {
     const QString file = m_dir.filePath(QStringLiteral("v.bin"));
     writeFile(file, QByteArray(3 * 1024 * 1024, 'v'));
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), { DRFile::createReal(QFileInfo(file)) }, true);
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, true);
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QStringList states;
     for (const CFDictionaryRef& s : statuses)
@@ -349,11 +365,22 @@ void TestDiscImageBurn::verifyReportsVerifyingBeforeDone()
     QVERIFY(verifying > states.lastIndexOf(kDRStatusStateFinishing));
     QCOMPARE(statuses.at(states.lastIndexOf(kDRStatusStateVerifying))->numberValue(kDRStatusPercentCompleteKey)->toDouble(), 1.0);
     // xorriso finds the recorded MD5s and agrees with them.
-    const QString session = xorriso({ QStringLiteral("-md5"), QStringLiteral("on"), QStringLiteral("-indev"), m_image, QStringLiteral("-check_md5"),
-        QStringLiteral("FAILURE"), QStringLiteral("--") });
+    const QString session = xorriso({QStringLiteral("-md5"),
+                                     QStringLiteral("on"),
+                                     QStringLiteral("-indev"),
+                                     m_image,
+                                     QStringLiteral("-check_md5"),
+                                     QStringLiteral("FAILURE"),
+                                     QStringLiteral("--")});
     QVERIFY2(session.contains(QLatin1String("Ok, session data match recorded md5.")), qPrintable(session));
-    const QString files = xorriso({ QStringLiteral("-md5"), QStringLiteral("on"), QStringLiteral("-indev"), m_image, QStringLiteral("-check_md5_r"),
-        QStringLiteral("FAILURE"), QStringLiteral("/"), QStringLiteral("--") });
+    const QString files = xorriso({QStringLiteral("-md5"),
+                                   QStringLiteral("on"),
+                                   QStringLiteral("-indev"),
+                                   m_image,
+                                   QStringLiteral("-check_md5_r"),
+                                   QStringLiteral("FAILURE"),
+                                   QStringLiteral("/"),
+                                   QStringLiteral("--")});
     QVERIFY2(files.contains(QLatin1String("File contents and their MD5 checksums match.")), qPrintable(files));
 }
 
@@ -361,10 +388,10 @@ void TestDiscImageBurn::finalizedDiscIsClosedAcrossRestarts()
 {
     const QString file = m_dir.filePath(QStringLiteral("f.txt"));
     writeFile(file, "final");
-    QCOMPARE(stateOf(burn(QStringLiteral("Closed"), { DRFile::createReal(QFileInfo(file)) }, false, false, true).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Closed"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
     QVERIFY(!lastMediaInfo()->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
 
-    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("More"), { DRFile::createReal(QFileInfo(file)) });
+    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("More"), {DRFile::createReal(QFileInfo(file))});
     QVERIFY(refused.last()->containsKey(kDRErrorStatusKey));
     QCOMPARE(readToc(m_image).sessions, 1);
 
@@ -381,14 +408,14 @@ void TestDiscImageBurn::eraseMakesTheImageBlankAndShort()
 {
     const QString file = m_dir.filePath(QStringLiteral("e.bin"));
     writeFile(file, QByteArray(200000, 'e'));
-    QCOMPARE(stateOf(burn(QStringLiteral("Erase me"), { DRFile::createReal(QFileInfo(file)) }, false, false, true).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Erase me"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
     QVERIFY(QFileInfo(m_image).size() > 200000);
 
     const qsizetype first = m_recorder.names.size();
     m_cdr->Erase();
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDREraseStatusChangedNotification)
-            && stateOf(m_recorder.infos.at(m_recorder.names.lastIndexOf(kDREraseStatusChangedNotification))) == kDRStatusStateDone,
-        20000);
+                                 && stateOf(m_recorder.infos.at(m_recorder.names.lastIndexOf(kDREraseStatusChangedNotification))) == kDRStatusStateDone,
+                             20000);
     QTest::qWait(50);
     QCOMPARE(QFileInfo(m_image).size(), qint64(0));
     const CFDictionaryRef media = lastMediaInfo();
@@ -402,7 +429,7 @@ void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
 {
     const QString small = m_dir.filePath(QStringLiteral("small.txt"));
     writeFile(small, "small");
-    QCOMPARE(stateOf(burn(QStringLiteral("Fits"), { DRFile::createReal(QFileInfo(small)) }).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Fits"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
     const QByteArray before = fileBytes(m_image);
 
     // A sparse file larger than the disc: refused before a byte is read.
@@ -411,7 +438,7 @@ void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.resize(qint64(800) * 1000 * 1000));
     f.close();
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Too big"), { DRFile::createReal(QFileInfo(big)) });
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Too big"), {DRFile::createReal(QFileInfo(big))});
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(DRError::InsufficientSpace)));
@@ -426,7 +453,7 @@ void TestDiscImageBurn::missingSourceFailsNamingIt()
     writeFile(gone, "soon gone");
     DRFileRef item = DRFile::createReal(QFileInfo(gone));
     QFile::remove(gone);
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Missing"), { item });
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Missing"), {item});
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QVERIFY(error->stringValue(kDRErrorStatusErrorStringKey)->value().contains(gone));
@@ -437,7 +464,7 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
     writeFile(small, "keep");
-    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), { DRFile::createReal(QFileInfo(small)) }).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
     const qint64 sizeBefore = QFileInfo(m_image).size();
 
     // The folder is listed when the session is prepared; its last file is
@@ -464,7 +491,7 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
     } remover;
     remover.path = victim;
     m_cdr->RegisterForCallback(&remover);
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Vanishing"), { DRFolder::createReal(QFileInfo(folder)) });
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Vanishing"), {DRFolder::createReal(QFileInfo(folder))});
     m_cdr->UnRegisterForCallback(&remover);
     QVERIFY(!QFileInfo::exists(victim));
 
@@ -475,7 +502,7 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
     // The earlier session is still the disc's last one.
     const Toc toc = readToc(m_image);
     QCOMPARE(toc.sessions, 1);
-    QCOMPARE(toc.volumeIds, QStringList { QStringLiteral("Keep") });
+    QCOMPARE(toc.volumeIds, QStringList{QStringLiteral("Keep")});
     QVERIFY(QFileInfo(m_image).size() >= sizeBefore);
 }
 
@@ -485,8 +512,8 @@ void TestDiscImageBurn::statusChangesAreNoticedWhileHeld()
     const QString file = m_dir.filePath(QStringLiteral("outside.txt"));
     writeFile(file, "from outside");
     const qsizetype first = m_recorder.names.size();
-    const QString out = xorriso({ QStringLiteral("-dev"), m_image, QStringLiteral("-volid"), QStringLiteral("Outside"), QStringLiteral("-map"), file,
-        QStringLiteral("/outside.txt") });
+    const QString out = xorriso(
+        {QStringLiteral("-dev"), m_image, QStringLiteral("-volid"), QStringLiteral("Outside"), QStringLiteral("-map"), file, QStringLiteral("/outside.txt")});
     QCOMPARE(readToc(m_image).sessions, 1);
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDRDeviceStatusChangedNotification), 30000);
     const CFDictionaryRef media = lastMediaInfo();
@@ -504,7 +531,7 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
     writeFile(file, "x");
     m_cdr->ReleaseExclusiveAccess();
     QCOMPARE(other->AcquireExclusiveAccess(), 0);
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), { DRFile::createReal(QFileInfo(file)) });
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), {DRFile::createReal(QFileInfo(file))});
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(0x80020021u)));
@@ -521,7 +548,7 @@ void TestDiscImageBurn::abortLeavesEarlierSessionsIntact()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
     writeFile(small, "keep");
-    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), { DRFile::createReal(QFileInfo(small)) }).last()), kDRStatusStateDone);
+    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
 
     const QString big = m_dir.filePath(QStringLiteral("big.bin"));
     writeFile(big, QByteArray(64 * 1024 * 1024, 'b'));
@@ -531,8 +558,8 @@ void TestDiscImageBurn::abortLeavesEarlierSessionsIntact()
     m_cdr->Burn(1, false, false, false, false);
     m_cdr->Abort();
     QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification) >= first
-            && ended({ m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification)) }),
-        20000);
+                                 && ended({m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification))}),
+                             20000);
     const CFDictionaryRef last = m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification));
     QVERIFY(last->containsKey(kDRErrorStatusKey));
     QCOMPARE(readToc(m_image).sessions, 1);

@@ -19,8 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-QString md5(const QString& name) { return QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex()); }
-QString rep(const QString& s, int n) { return s.repeated(n); }
+QString md5(const QString& name)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+QString rep(const QString& s, int n)
+{
+    return s.repeated(n);
+}
 } // namespace
 
 class TestDiscNames : public QObject
@@ -41,8 +47,7 @@ private Q_SLOTS:
         QTest::newRow("65 with extension") << rep(u"f"_s, 61) + u".txt"_s << false << 64 << rep(u"f"_s, 61) + u".txt"_s;
         QTest::newRow("66 with extension") << rep(u"g"_s, 62) + u".txt"_s << false << 64 << rep(u"g"_s, 61) + u".txt"_s;
         QTest::newRow("long extension cut to 3") << rep(u"h"_s, 70) + u".jpeg"_s << false << 64 << rep(u"h"_s, 61) + u".jpe"_s;
-        QTest::newRow("extension takes the rest") << rep(u"i"_s, 30) + u"."_s + rep(u"x"_s, 40) << false << 64
-                                                  << rep(u"i"_s, 30) + u"."_s + rep(u"x"_s, 34);
+        QTest::newRow("extension takes the rest") << rep(u"i"_s, 30) + u"."_s + rep(u"x"_s, 40) << false << 64 << rep(u"i"_s, 30) + u"."_s + rep(u"x"_s, 34);
         QTest::newRow("trailing dot") << rep(u"t"_s, 70) + u"."_s << false << 64 << rep(u"t"_s, 64);
         QTest::newRow("103 long names") << rep(u"a"_s, 103) << false << 103 << rep(u"a"_s, 103);
         QTest::newRow("104 long names") << rep(u"a"_s, 104) << false << 103 << rep(u"a"_s, 103);
@@ -68,7 +73,8 @@ private Q_SLOTS:
         QTest::newRow("254 bytes of two-byte characters") << rep(u"\u00e9"_s, 127) << rep(u"\u00e9"_s, 127);
         // As libisofs wrote it: 111 characters, ":" and the MD5.
         QTest::newRow("260 bytes of two-byte characters") << rep(u"\u00e9"_s, 130) << rep(u"\u00e9"_s, 111) + u":9d8e9d0986f2ef9ee24e063b37be0430"_s;
-        QTest::newRow("a character cut in two") << u"a"_s + rep(u"\u00e9"_s, 130) << u"a"_s + rep(u"\u00e9"_s, 110) + u"_:"_s + md5(u"a"_s + rep(u"\u00e9"_s, 130));
+        QTest::newRow("a character cut in two") << u"a"_s + rep(u"\u00e9"_s, 130)
+                                                << u"a"_s + rep(u"\u00e9"_s, 110) + u"_:"_s + md5(u"a"_s + rep(u"\u00e9"_s, 130));
     }
     void rockRidge()
     {
@@ -105,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const QString real = dir.filePath(u"Real"_s);
         QVERIFY(QDir().mkpath(real + u"/"_s + rep(u"s"_s, 70)));
-        for (const QString& name : QStringList { u"short.txt"_s, rep(u"r"_s, 70) + u".txt"_s }) {
+        for (const QString& name : QStringList{u"short.txt"_s, rep(u"r"_s, 70) + u".txt"_s}) {
             QFile f(real + u"/"_s + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -129,22 +135,22 @@ private Q_SLOTS:
         wide2->AddChild(wide3);
         wide3->AddChild(DRFolder::createVirtual(rep(u"z"_s, 60)));
 
-        const QVector<DiscNames::Change> changes = DiscNames::check(u"Untitled Volume #12"_s, { top, wide });
-        const QVector<DiscNames::Change> expected {
-            { u"Untitled Volume #12"_s, u"Untitled Volume "_s },
-            { u"Docs/Real/"_s + rep(u"s"_s, 70), rep(u"s"_s, 64) },
-            { u"Docs/Real/"_s + rep(u"r"_s, 70) + u".txt"_s, rep(u"r"_s, 61) + u".txt"_s },
-            { rep(u"w"_s, 60) + u"/"_s + rep(u"x"_s, 60), u"(left out of the Windows names: the path is too long)"_s },
+        const QVector<DiscNames::Change> changes = DiscNames::check(u"Untitled Volume #12"_s, {top, wide});
+        const QVector<DiscNames::Change> expected{
+            {u"Untitled Volume #12"_s, u"Untitled Volume "_s},
+            {u"Docs/Real/"_s + rep(u"s"_s, 70), rep(u"s"_s, 64)},
+            {u"Docs/Real/"_s + rep(u"r"_s, 70) + u".txt"_s, rep(u"r"_s, 61) + u".txt"_s},
+            {rep(u"w"_s, 60) + u"/"_s + rep(u"x"_s, 60), u"(left out of the Windows names: the path is too long)"_s},
         };
         QCOMPARE(changes, expected);
-        QVERIFY(DiscNames::check(u"Short"_s, { DRFolder::createVirtual(u"fine"_s) }).isEmpty());
+        QVERIFY(DiscNames::check(u"Short"_s, {DRFolder::createVirtual(u"fine"_s)}).isEmpty());
     }
 
     void warningListsTenAndCountsTheRest()
     {
         QVector<DiscNames::Change> changes;
         for (int i = 1; i <= 12; ++i)
-            changes.append({ u"old %1"_s.arg(i), u"new %1"_s.arg(i) });
+            changes.append({u"old %1"_s.arg(i), u"new %1"_s.arg(i)});
         const QString text = DiscNames::warningText(changes);
         QVERIFY(text.contains(u"Linux reads the full names (Rock Ridge)"_s));
         QVERIFY(text.contains(u"\nold 1 \u2192 new 1"_s));
@@ -153,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(u"\nand 2 more"_s));
         // One line each: the item's own name, long names shortened in the middle.
         const QString longName = u"Trip/"_s + rep(u"n"_s, 40) + u".jpeg"_s;
-        const QString line = DiscNames::warningText({ { longName, rep(u"n"_s, 40) + u".jpe"_s } }).section(u'\n', -1);
+        const QString line = DiscNames::warningText({{longName, rep(u"n"_s, 40) + u".jpe"_s}}).section(u'\n', -1);
         QCOMPARE(line, rep(u"n"_s, 16) + u"\u2026"_s + rep(u"n"_s, 10) + u".jpeg \u2192 "_s + rep(u"n"_s, 16) + u"\u2026"_s + rep(u"n"_s, 11) + u".jpe"_s);
         changes.resize(10);
         QVERIFY(!DiscNames::warningText(changes).contains(u"more"_s));

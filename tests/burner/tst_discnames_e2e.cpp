@@ -68,7 +68,7 @@ private Q_SLOTS:
             at->AddChild(next);
             at = next;
         }
-        const QVector<DRFSObjectRef> items { DRFolder::createReal(QFileInfo(source)), huge, deep, wide };
+        const QVector<DRFSObjectRef> items{DRFolder::createReal(QFileInfo(source)), huge, deep, wide};
 
         Rig rig(image);
         QVERIFY(rig.held());
@@ -94,7 +94,7 @@ private Q_SLOTS:
         // bare "." before it when there is no extension); readers show them
         // without.
         QStringList joliet;
-        for (QString line : run(u"isoinfo"_s, { u"-J"_s, u"-f"_s, u"-i"_s, image })) {
+        for (QString line : run(u"isoinfo"_s, {u"-J"_s, u"-f"_s, u"-i"_s, image})) {
             if (line.endsWith(u";1"_s))
                 line.chop(2);
             if (line.endsWith(u'.'))
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(onDisc(u"src/"_s + longFile), u"r"_s.repeated(61) + u".jpe"_s);
 
         // Rock Ridge, as Linux reads it: the 260-byte name cut as predicted.
-        const QStringList rockRidge = run(u"xorriso"_s, { u"-indev"_s, image, u"-find"_s, u"/"_s, u"-maxdepth"_s, u"1"_s });
+        const QStringList rockRidge = run(u"xorriso"_s, {u"-indev"_s, image, u"-find"_s, u"/"_s, u"-maxdepth"_s, u"1"_s});
         QVERIFY2(rockRidge.contains(u"'/"_s + onDisc(hugeName) + u"'"_s), qPrintable(rockRidge.join(u'\n')));
         QVERIFY(rockRidge.contains(u"'/src'"_s));
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         // Plain ISO 9660: folders deeper than its 8 levels stay in place (the
         // layer relaxes the rule), so the check does not list them.
-        const QStringList iso = run(u"isoinfo"_s, { u"-f"_s, u"-i"_s, image });
+        const QStringList iso = run(u"isoinfo"_s, {u"-f"_s, u"-i"_s, image});
         QVERIFY2(iso.contains(u"/D2/D3/D4/D5/D6/D7/D8/D9"_s), qPrintable(iso.join(u'\n')));
         QVERIFY(onDisc(u"D2/D3/D4/D5/D6/D7/D8/D9"_s).isEmpty());
     }

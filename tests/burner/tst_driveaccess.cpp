@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_closed = m_dir.filePath(QStringLiteral("sr0"));
         m_open = m_dir.filePath(QStringLiteral("sr1"));
-        for (const QString& path : { m_closed, m_open }) {
+        for (const QString& path : {m_closed, m_open}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void onlyUnopenableNodesAreAdded()
     {
         const QString missing = m_dir.filePath(QStringLiteral("sr9"));
-        const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({ m_closed, m_open, missing }, {});
+        const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({m_closed, m_open, missing}, {});
         QCOMPARE(facts.size(), 1);
         QCOMPARE(facts[0].address, m_closed);
         QVERIFY(facts[0].noAccess);
@@ -71,12 +71,12 @@ private Q_SLOTS:
         QCOMPARE(facts[0].product, QStringLiteral("sr0"));
 
         // A drive libburn listed is never offered twice.
-        QVERIFY(IsoburnService::unopenableDrives({ m_closed }, { m_closed }).isEmpty());
+        QVERIFY(IsoburnService::unopenableDrives({m_closed}, {m_closed}).isEmpty());
     }
 
     void statusInfoAndBurnOfAnUnopenableDrive()
     {
-        const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({ m_closed }, {});
+        const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({m_closed}, {});
         QCOMPARE(facts.size(), 1);
         // No library is needed: the drive is never grabbed.
         const std::shared_ptr<IsoburnDevice> device = IsoburnDevice::createOptical(nullptr, facts[0]);

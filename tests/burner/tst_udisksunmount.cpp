@@ -23,7 +23,12 @@ class FakeFilesystem : public QObject, protected QDBusContext
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Filesystem")
 public:
-    enum class Answer { Later, Unmounted, Busy, NotMounted };
+    enum class Answer {
+        Later,
+        Unmounted,
+        Busy,
+        NotMounted
+    };
     Answer answer = Answer::Later;
     QStringList paths;
     QList<QVariantMap> options;
@@ -71,7 +76,7 @@ private Q_SLOTS:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             QSKIP("dbus-daemon is not installed");
-        m_daemon.start(daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         QVERIFY(m_daemon.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine() || (m_daemon.waitForReadyRead(100) && m_daemon.canReadLine()), 30000);
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -166,8 +171,8 @@ private Q_SLOTS:
         // A code the workflow does not retry, with udisks2's reason and the way by hand.
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::MountedDisc);
         QCOMPARE(why,
-            QStringLiteral("The disc in /dev/sr0 is mounted and the system refused to unmount it: Error unmounting /dev/sr0: target is busy. "
-                           "Eject it from the file manager, or run: udisksctl unmount -b /dev/sr0"));
+                 QStringLiteral("The disc in /dev/sr0 is mounted and the system refused to unmount it: Error unmounting /dev/sr0: target is busy. "
+                                "Eject it from the file manager, or run: udisksctl unmount -b /dev/sr0"));
         // The next burn asks again.
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::DeviceAccess);
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->paths.size(), 2, 30000);
@@ -182,8 +187,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(unmounter.state(), UDisksUnmounter::State::Refused, 30000);
         QCOMPARE(unmounter.check(m_node, true, &why), DRError::MountedDisc);
         QCOMPARE(why,
-            QStringLiteral("The disc in /dev/sr0 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
-                           "Eject it from the file manager, or run: umount /dev/sr0"));
+                 QStringLiteral("The disc in /dev/sr0 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
+                                "Eject it from the file manager, or run: umount /dev/sr0"));
         QVERIFY(m_fs->paths.isEmpty());
     }
 };

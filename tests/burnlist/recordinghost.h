@@ -6,7 +6,8 @@
 
 #include <QStringList>
 
-class RecordingHost : public BurnListHost {
+class RecordingHost : public BurnListHost
+{
 public:
     bool ScanningFolder() const override { return scanning; }
     void SetScanningFolder(bool value) override

@@ -1,6 +1,6 @@
+#include "burner/drfolder.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/fileindex.h"
-#include "burner/drfolder.h"
 
 #include "recordinghost.h"
 
@@ -31,7 +31,8 @@ static void buildTree(const QString& root, const QStringList& layout)
     }
 }
 
-class TestCFileToBurn : public QObject {
+class TestCFileToBurn : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -59,25 +60,34 @@ void TestCFileToBurn::scan_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("folder");
 
-    QTest::newRow("file of 5120 bytes") << QStringList { u"f a.bin 5120"_qs } << u"a.bin"_qs << 5120.0 << 0 << false;
-    QTest::newRow("empty file") << QStringList { u"f e 0"_qs } << u"e"_qs << 0.0 << 0 << false;
-    QTest::newRow("empty folder") << QStringList { u"d top"_qs } << u"top"_qs << 70.0 << 0 << true;
+    QTest::newRow("file of 5120 bytes") << QStringList{u"f a.bin 5120"_qs} << u"a.bin"_qs << 5120.0 << 0 << false;
+    QTest::newRow("empty file") << QStringList{u"f e 0"_qs} << u"e"_qs << 0.0 << 0 << false;
+    QTest::newRow("empty folder") << QStringList{u"d top"_qs} << u"top"_qs << 70.0 << 0 << true;
     // 35 x (3 + 2) for top, 2000 for the files, 35 x 2 for the empty subfolder.
-    QTest::newRow("two files and an empty subfolder")
-        << QStringList { u"d top"_qs, u"f top/a 1000"_qs, u"f top/b 1000"_qs, u"d top/sub"_qs } << u"top"_qs << 2245.0 << 3 << true;
-    QTest::newRow("deeper nesting") << QStringList { u"d top/x/y/z"_qs, u"f top/x/y/z/f 7"_qs } << u"top"_qs << 35.0 * 3 * 4 + 7 << 4 << true;
-    QTest::newRow("hidden entries count") << QStringList { u"d top"_qs, u"f top/.hidden 10"_qs } << u"top"_qs << 115.0 << 1 << true;
-    QTest::newRow("folder of 10 files") << QStringList { u"d top"_qs, u"f top/1 1"_qs, u"f top/2 1"_qs, u"f top/3 1"_qs, u"f top/4 1"_qs,
-        u"f top/5 1"_qs, u"f top/6 1"_qs, u"f top/7 1"_qs, u"f top/8 1"_qs, u"f top/9 1"_qs, u"f top/10 1"_qs }
+    QTest::newRow("two files and an empty subfolder") << QStringList{u"d top"_qs, u"f top/a 1000"_qs, u"f top/b 1000"_qs, u"d top/sub"_qs} << u"top"_qs
+                                                      << 2245.0 << 3 << true;
+    QTest::newRow("deeper nesting") << QStringList{u"d top/x/y/z"_qs, u"f top/x/y/z/f 7"_qs} << u"top"_qs << 35.0 * 3 * 4 + 7 << 4 << true;
+    QTest::newRow("hidden entries count") << QStringList{u"d top"_qs, u"f top/.hidden 10"_qs} << u"top"_qs << 115.0 << 1 << true;
+    QTest::newRow("folder of 10 files") << QStringList{u"d top"_qs,
+                                                       u"f top/1 1"_qs,
+                                                       u"f top/2 1"_qs,
+                                                       u"f top/3 1"_qs,
+                                                       u"f top/4 1"_qs,
+                                                       u"f top/5 1"_qs,
+                                                       u"f top/6 1"_qs,
+                                                       u"f top/7 1"_qs,
+                                                       u"f top/8 1"_qs,
+                                                       u"f top/9 1"_qs,
+                                                       u"f top/10 1"_qs}
                                         << u"top"_qs << 430.0 << 10 << true;
     // Links to the folder itself and to its parent: each counts once with the
     // length of its target text ("." is 1, ".." is 2) and is never entered.
-    QTest::newRow("symbolic link loop") << QStringList { u"d top/sub"_qs, u"l top/loop ."_qs, u"l top/sub/up .."_qs } << u"top"_qs
-                                        << 35.0 * 4 + 1 + 35.0 * 3 + 2 << 3 << true;
-    QTest::newRow("link to a folder dropped itself") << QStringList { u"d real"_qs, u"f real/big 5000"_qs, u"l alias real"_qs } << u"alias"_qs
-                                                     << 4.0 << 0 << false;
-    QTest::newRow("dangling link") << QStringList { u"l gone nowhere-at-all"_qs } << u"gone"_qs << 14.0 << 0 << false;
-    QTest::newRow("vanished before the scan") << QStringList {} << u"missing"_qs << 0.0 << 0 << false;
+    QTest::newRow("symbolic link loop") << QStringList{u"d top/sub"_qs, u"l top/loop ."_qs, u"l top/sub/up .."_qs} << u"top"_qs << 35.0 * 4 + 1 + 35.0 * 3 + 2
+                                        << 3 << true;
+    QTest::newRow("link to a folder dropped itself") << QStringList{u"d real"_qs, u"f real/big 5000"_qs, u"l alias real"_qs} << u"alias"_qs << 4.0 << 0
+                                                     << false;
+    QTest::newRow("dangling link") << QStringList{u"l gone nowhere-at-all"_qs} << u"gone"_qs << 14.0 << 0 << false;
+    QTest::newRow("vanished before the scan") << QStringList{} << u"missing"_qs << 0.0 << 0 << false;
 }
 
 void TestCFileToBurn::scan()
@@ -107,7 +117,7 @@ void TestCFileToBurn::unreadableFolderCountsWhatCouldBeRead()
         QSKIP("root reads every folder");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    buildTree(dir.path(), { u"d top/locked"_qs, u"f top/a 100"_qs, u"f top/locked/x 50"_qs });
+    buildTree(dir.path(), {u"d top/locked"_qs, u"f top/a 100"_qs, u"f top/locked/x 50"_qs});
     const QString locked = dir.filePath(u"top/locked"_qs);
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
 
@@ -122,10 +132,10 @@ void TestCFileToBurn::virtualFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    buildTree(dir.path(), { u"f a 100"_qs, u"f b 200"_qs, u"f c 300"_qs, u"d d"_qs, u"f d/x 1"_qs, u"f d/y 2"_qs });
+    buildTree(dir.path(), {u"f a 100"_qs, u"f b 200"_qs, u"f c 300"_qs, u"d d"_qs, u"f d/x 1"_qs, u"f d/y 2"_qs});
 
     const std::shared_ptr<CFileToBurn> three = CFileToBurn::CreateVirtual(u"Photos"_qs);
-    for (const char* name : { "a", "b", "c" })
+    for (const char* name : {"a", "b", "c"})
         three->AddItemToVirtualFolder(dir.filePath(QString::fromLatin1(name)));
     QCOMPARE(three->FileCount, 3);
     QCOMPARE(three->MyByteSize, 0.0);
@@ -156,10 +166,10 @@ void TestCFileToBurn::virtualFolderTree()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    buildTree(dir.path(), { u"f a 1"_qs, u"d d"_qs, u"f d/x 1"_qs, u"l link d"_qs });
+    buildTree(dir.path(), {u"f a 1"_qs, u"d d"_qs, u"f d/x 1"_qs, u"l link d"_qs});
 
     const std::shared_ptr<CFileToBurn> item = CFileToBurn::CreateVirtual(u"Backup 2024"_qs);
-    for (const char* name : { "d", "a", "link" })
+    for (const char* name : {"d", "a", "link"})
         item->AddItemToVirtualFolder(dir.filePath(QString::fromLatin1(name)));
     item->Scan();
 
@@ -173,7 +183,7 @@ void TestCFileToBurn::virtualFolderTree()
         children << child->baseName() + (child->isFolder() ? u"/"_qs : QString()) + u' ' + child->sourcePath();
     }
     // In the order added; the link to a folder is passed on as a link.
-    QCOMPARE(children, QStringList({ u"d/ "_qs + dir.filePath(u"d"_qs), u"a "_qs + dir.filePath(u"a"_qs), u"link "_qs + dir.filePath(u"link"_qs) }));
+    QCOMPARE(children, QStringList({u"d/ "_qs + dir.filePath(u"d"_qs), u"a "_qs + dir.filePath(u"a"_qs), u"link "_qs + dir.filePath(u"link"_qs)}));
     QVERIFY(tree->children().at(0)->isFolder() && static_cast<const DRFolder&>(*tree->children().at(0)).children().isEmpty());
 
     // A new tree on every call; none for a real item.
@@ -185,7 +195,7 @@ void TestCFileToBurn::scanTellsTheHostAboutFolders()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    buildTree(dir.path(), { u"d top/a"_qs, u"d top/b"_qs, u"f plain 3"_qs });
+    buildTree(dir.path(), {u"d top/a"_qs, u"d top/b"_qs, u"f plain 3"_qs});
 
     RecordingHost host;
     (void)CFileToBurn::Create(dir.filePath(u"plain"_qs), &host);
@@ -194,7 +204,7 @@ void TestCFileToBurn::scanTellsTheHostAboutFolders()
     // Three folders, but the flag is set and the picture redrawn only once;
     // clearing the flag is left to whoever started the scan.
     (void)CFileToBurn::Create(dir.filePath(u"top"_qs), &host);
-    QCOMPARE(host.calls, QStringList({ u"scanning on"_qs, u"redraw"_qs }));
+    QCOMPARE(host.calls, QStringList({u"scanning on"_qs, u"redraw"_qs}));
     QVERIFY(host.scanning);
 }
 

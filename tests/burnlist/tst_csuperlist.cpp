@@ -19,7 +19,8 @@
 #include <QTest>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 QString makeFile(const QTemporaryDir& dir, const QString& name, int size)
 {
@@ -69,7 +70,8 @@ QStringList rowTexts(const CSuperList& list)
 
 } // namespace
 
-class TestCSuperList : public QObject {
+class TestCSuperList : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -127,20 +129,20 @@ void TestCSuperList::deleteKeyRemovesSelectedRows()
         m_list->AddItemRow(item->GetUniqueID());
     }
     const QStringList ids = rowTexts(*m_list);
-    for (int row : { 0, 2, 4 })
+    for (int row : {0, 2, 4})
         m_list->item(row)->setSelected(true);
     QVERIFY(m_list->canClear());
     m_host.calls.clear();
 
     QTest::keyClick(m_list.get(), Qt::Key(key));
 
-    QCOMPARE(rowTexts(*m_list), QStringList({ ids[1], ids[3] }));
-    for (int i : { 0, 2, 4 })
+    QCOMPARE(rowTexts(*m_list), QStringList({ids[1], ids[3]}));
+    for (int i : {0, 2, 4})
         QVERIFY2(items[size_t(i)].expired(), "removed rows free their items");
     QVERIFY(!items[1].expired() && !items[3].expired());
     QCOMPARE(Globals::FileIndex().size(), size_t(2));
     // The total is recomputed and the Burn button re-evaluated once.
-    QCOMPARE(m_host.calls, QStringList({ u"changed"_qs, u"burn button"_qs }));
+    QCOMPARE(m_host.calls, QStringList({u"changed"_qs, u"burn button"_qs}));
     QCOMPARE(m_list->ComputeTotal(1e12).text, u"Total: 2k  for 2 files."_qs);
 }
 
@@ -176,8 +178,8 @@ void TestCSuperList::removingRowCanKeepARow()
 
     m_list->ClearAll(); // every row, selected or not
 
-    QCOMPARE(asked, QList<int>({ 2, 1, 0 }));
-    QCOMPARE(rowTexts(*m_list), QStringList { kept });
+    QCOMPARE(asked, QList<int>({2, 1, 0}));
+    QCOMPARE(rowTexts(*m_list), QStringList{kept});
     QVERIFY(Globals::GetFileByID(kept));
     QCOMPARE(Globals::FileIndex().size(), size_t(1));
 }
@@ -189,7 +191,7 @@ void TestCSuperList::dropAddsFilesAndFolders()
     makeFile(*m_dir, u"folder/inside"_qs, 10);
     const QString folder = m_dir->filePath(u"folder"_qs);
 
-    QVERIFY(dropOn(*m_list, urlsOf({ a, b, folder })));
+    QVERIFY(dropOn(*m_list, urlsOf({a, b, folder})));
 
     QCOMPARE(m_list->count(), 3);
     QStringList paths;
@@ -198,21 +200,20 @@ void TestCSuperList::dropAddsFilesAndFolders()
         QVERIFY(item);
         paths << item->GetFolderitem();
     }
-    QCOMPARE(paths, QStringList({ a, b, folder }));
+    QCOMPARE(paths, QStringList({a, b, folder}));
     QCOMPARE(m_list->item(2)->data(Qt::AccessibleTextRole).toString(), u"folder"_qs);
     QCOMPARE(m_host.volumeName, u"a.txt"_qs);
     // The folder raised the scanning flag; the drop's end lowers it, redraws
     // the disc, re-evaluates the Burn button and asks for a new total.
-    QCOMPARE(m_host.calls,
-        QStringList({ u"scanning on"_qs, u"redraw"_qs, u"burn button"_qs, u"scanning off"_qs, u"redraw"_qs, u"changed"_qs }));
+    QCOMPARE(m_host.calls, QStringList({u"scanning on"_qs, u"redraw"_qs, u"burn button"_qs, u"scanning off"_qs, u"redraw"_qs, u"changed"_qs}));
     QVERIFY(!m_host.scanning);
     QCOMPARE(m_list->ComputeTotal(1e12).text, u"Total: 3.1k  for 4 files."_qs); // 3000 + 10 + 35 x 3
 
     // The volume name is taken only while it is still the default.
-    QVERIFY(dropOn(*m_list, urlsOf({ b })));
+    QVERIFY(dropOn(*m_list, urlsOf({b})));
     QCOMPARE(m_host.volumeName, u"a.txt"_qs);
     m_host.volumeName = u"My Disc"_qs;
-    QVERIFY(dropOn(*m_list, urlsOf({ a })));
+    QVERIFY(dropOn(*m_list, urlsOf({a})));
     QCOMPARE(m_host.volumeName, u"My Disc"_qs);
     QCOMPARE(m_list->count(), 5);
 }
@@ -220,10 +221,10 @@ void TestCSuperList::dropAddsFilesAndFolders()
 void TestCSuperList::dropSkipsWhatIsNoFile()
 {
     // Only web addresses: the drag is refused at once.
-    QVERIFY(!dropOn(*m_list, { QUrl(u"https://example.org/a.txt"_qs) }));
+    QVERIFY(!dropOn(*m_list, {QUrl(u"https://example.org/a.txt"_qs)}));
     // A mix: the missing file and the web address are skipped silently.
     const QString a = makeFile(*m_dir, u"a"_qs, 5);
-    QVERIFY(dropOn(*m_list, { QUrl(u"https://example.org/a.txt"_qs), QUrl::fromLocalFile(m_dir->filePath(u"missing"_qs)), QUrl::fromLocalFile(a) }));
+    QVERIFY(dropOn(*m_list, {QUrl(u"https://example.org/a.txt"_qs), QUrl::fromLocalFile(m_dir->filePath(u"missing"_qs)), QUrl::fromLocalFile(a)}));
     QCOMPARE(m_list->count(), 1);
     QCOMPARE(Globals::FileIndex().size(), size_t(1));
     QCOMPARE(m_host.volumeName, u"a"_qs);
@@ -235,7 +236,12 @@ void TestCSuperList::dropLetsPendingEventsRunEveryTenthItem()
     for (int i = 0; i < 12; ++i)
         paths << makeFile(*m_dir, QString::number(i), 1);
     int rowsSeen = -1;
-    QMetaObject::invokeMethod(m_list.get(), [&] { rowsSeen = m_list->count(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_list.get(),
+        [&] {
+            rowsSeen = m_list->count();
+        },
+        Qt::QueuedConnection);
 
     QVERIFY(dropOn(*m_list, urlsOf(paths)));
 
@@ -246,7 +252,7 @@ void TestCSuperList::dropLetsPendingEventsRunEveryTenthItem()
 void TestCSuperList::sameFileTwiceGivesTwoRows()
 {
     const QString a = makeFile(*m_dir, u"a"_qs, 1500);
-    QVERIFY(dropOn(*m_list, urlsOf({ a, a })));
+    QVERIFY(dropOn(*m_list, urlsOf({a, a})));
     QCOMPARE(m_list->count(), 2);
     QVERIFY(m_list->item(0)->text() != m_list->item(1)->text());
     QCOMPARE(Globals::FileIndex().size(), size_t(2));
@@ -260,11 +266,11 @@ void TestCSuperList::total_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fits");
 
-    QTest::newRow("empty list") << QList<int> {} << 0.0 << u"Total: 0k  for 0 files."_qs << true;
-    QTest::newRow("exactly the free space") << QList<int> { 204000, 800 } << 100.0 << u"Total: 204.8k  for 2 files."_qs << true;
-    QTest::newRow("one byte more") << QList<int> { 204000, 801 } << 100.0 << u"Total: 204.8k  for 2 files."_qs << false;
-    QTest::newRow("no disc") << QList<int> { 1 } << 0.0 << u"Total: 0k  for 1 files."_qs << false;
-    QTest::newRow("folder of 10 files counts 11") << QList<int> { -1 } << 100.0 << u"Total: 0.4k  for 11 files."_qs << true;
+    QTest::newRow("empty list") << QList<int>{} << 0.0 << u"Total: 0k  for 0 files."_qs << true;
+    QTest::newRow("exactly the free space") << QList<int>{204000, 800} << 100.0 << u"Total: 204.8k  for 2 files."_qs << true;
+    QTest::newRow("one byte more") << QList<int>{204000, 801} << 100.0 << u"Total: 204.8k  for 2 files."_qs << false;
+    QTest::newRow("no disc") << QList<int>{1} << 0.0 << u"Total: 0k  for 1 files."_qs << false;
+    QTest::newRow("folder of 10 files counts 11") << QList<int>{-1} << 100.0 << u"Total: 0.4k  for 11 files."_qs << true;
 }
 
 void TestCSuperList::total()
@@ -310,7 +316,9 @@ void TestCSuperList::total()
 
     // Back under the limit: the mark and the colour are cleared again.
     if (!fits) {
-        QVERIFY(m_list->CalculateTotal(1e12, totalText, [&](const QImage& image) { mark = image; }));
+        QVERIFY(m_list->CalculateTotal(1e12, totalText, [&](const QImage& image) {
+            mark = image;
+        }));
         QVERIFY(mark.isNull());
         QCOMPARE(totalText.palette().color(QPalette::WindowText), QApplication::palette(&totalText).color(QPalette::WindowText));
     }
@@ -330,8 +338,12 @@ void TestCSuperList::rowBackground()
     QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), CSuperList::RowHeight);
     const QImage shot = m_list->viewport()->grab().toImage();
     const int x = m_list->viewport()->width() - 5;
-    auto middleOf = [&](int row) { return shot.pixelColor(x, m_list->visualItemRect(m_list->item(row)).center().y()); };
-    auto bottomOf = [&](int row) { return shot.pixelColor(x, m_list->visualItemRect(m_list->item(row)).bottom()); };
+    auto middleOf = [&](int row) {
+        return shot.pixelColor(x, m_list->visualItemRect(m_list->item(row)).center().y());
+    };
+    auto bottomOf = [&](int row) {
+        return shot.pixelColor(x, m_list->visualItemRect(m_list->item(row)).bottom());
+    };
 
     const QColor highlight = m_list->palette().color(QPalette::Active, QPalette::Highlight);
     QCOMPARE(middleOf(0), m_list->palette().color(QPalette::Base));

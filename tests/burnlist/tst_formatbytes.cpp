@@ -2,7 +2,8 @@
 
 #include <QTest>
 
-class TestFormatBytes : public QObject {
+class TestFormatBytes : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -2,13 +2,13 @@
 // folder given as the only argument, for looking at them. Not a test; run it
 // under a display (or xvfb-run -a).
 
-#include "widgets/globalpictures.h"
 #include "dialogs/burnerinfowindow.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,17 +74,20 @@ int main(int argc, char** argv)
         const char* key;
     };
     const Warning warnings[] = {
-        { "warning-overburn",
-            "There is more data in the burn list than the disk reports free. The burn will probably fail and may leave the disk unusable. Do you want to "
-            "burn anyway?",
-            500, 250, "NoWarning" },
-        { "warning-dvd", "A data DVD takes only one session: after this burn nothing more can be added to it. Do you want to go on?", 500, 250,
-            "DVDWarningKey" },
-        { "warning-erase", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?", 400, 125, "nothing" },
-        { "warning-abort",
-            "If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. Are you "
-            "sure you want to abort this burn?",
-            390, 137, "AbortWarningKey" },
+        {"warning-overburn",
+         "There is more data in the burn list than the disk reports free. The burn will probably fail and may leave the disk unusable. Do you want to "
+         "burn anyway?",
+         500,
+         250,
+         "NoWarning"},
+        {"warning-dvd", "A data DVD takes only one session: after this burn nothing more can be added to it. Do you want to go on?", 500, 250, "DVDWarningKey"},
+        {"warning-erase", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?", 400, 125, "nothing"},
+        {"warning-abort",
+         "If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. Are you "
+         "sure you want to abort this burn?",
+         390,
+         137,
+         "AbortWarningKey"},
     };
     for (const Warning& w : warnings) {
         WarningDialog dialog;
@@ -93,10 +96,10 @@ int main(int argc, char** argv)
     }
 
     {
-        const CFArrayRef speeds = CFArray::create({ CFNumber::createFloat(1764), CFNumber::createFloat(3528), CFNumber::createFloat(7056) });
+        const CFArrayRef speeds = CFArray::create({CFNumber::createFloat(1764), CFNumber::createFloat(3528), CFNumber::createFloat(7056)});
         BurnSettingsWindow cd(&mainWindow, speeds, false);
         save(&cd, QStringLiteral("settings-cd"));
-        BurnSettingsWindow dvd(&mainWindow, CFArray::create({ CFNumber::createFloat(2770), CFNumber::createFloat(5540) }), true);
+        BurnSettingsWindow dvd(&mainWindow, CFArray::create({CFNumber::createFloat(2770), CFNumber::createFloat(5540)}), true);
         save(&dvd, QStringLiteral("settings-dvd"));
     }
     {
@@ -110,7 +113,8 @@ int main(int argc, char** argv)
         status->close();
     }
     {
-        BurnErrorWindow* error = BurnErrorWindow::ShowError(&mainWindow,
+        BurnErrorWindow* error = BurnErrorWindow::ShowError(
+            &mainWindow,
             QStringLiteral("The burn failed: the drive reported a write error at sector 123456 while writing the session. (WRITE ERROR - RECOVERY NEEDED)"));
         save(error, QStringLiteral("error"));
         error->close();

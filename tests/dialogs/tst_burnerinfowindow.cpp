@@ -33,8 +33,16 @@ CFMutableDictionaryRef fullInfo()
 // The ten value texts in table order, joined by "|".
 QString fields(const BurnerInfoWindow& w)
 {
-    return QStringList { w.ManufacturerText->text(), w.ProductNameText->text(), w.LocationText->text(), w.ConnectionMethodText->text(), w.FirwareText->text(),
-        w.OSSupportText->text(), w.UnderrunText->text(), w.WriteCapableText->text(), w.WriteCDRText->text(), w.WriteCDRWText->text() }
+    return QStringList{w.ManufacturerText->text(),
+                       w.ProductNameText->text(),
+                       w.LocationText->text(),
+                       w.ConnectionMethodText->text(),
+                       w.FirwareText->text(),
+                       w.OSSupportText->text(),
+                       w.UnderrunText->text(),
+                       w.WriteCapableText->text(),
+                       w.WriteCDRText->text(),
+                       w.WriteCDRWText->text()}
         .join(QLatin1Char('|'));
 }
 
@@ -61,15 +69,17 @@ private Q_SLOTS:
         QTest::addColumn<std::function<void(CFMutableDictionary&)>>("change");
         QTest::addColumn<QString>("expected");
         using Change = std::function<void(CFMutableDictionary&)>;
-        auto caps = [](CFMutableDictionary& info) { return cf_cast<CFMutableDictionary>(info.value(QStringLiteral("DRDeviceWriteCapabilitiesKey"))); };
+        auto caps = [](CFMutableDictionary& info) {
+            return cf_cast<CFMutableDictionary>(info.value(QStringLiteral("DRDeviceWriteCapabilitiesKey")));
+        };
 
         QTest::newRow("full") << Change([](CFMutableDictionary&) {}) << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES|YES|YES|YES|NO";
         QTest::newRow("other location is External") << Change([](CFMutableDictionary& i) {
             i.setString(QStringLiteral("DRDevicePhysicalInterconnectLocationKey"), QStringLiteral("DRDevicePhysicalInterconnectLocationExternal"));
         }) << "ACME|DiscWriter 52x|External|ATAPI|1.07|YES|YES|YES|YES|NO";
-        QTest::newRow("unknown location text is External")
-            << Change([](CFMutableDictionary& i) { i.setString(QStringLiteral("DRDevicePhysicalInterconnectLocationKey"), QStringLiteral("Unknown")); })
-            << "ACME|DiscWriter 52x|External|ATAPI|1.07|YES|YES|YES|YES|NO";
+        QTest::newRow("unknown location text is External") << Change([](CFMutableDictionary& i) {
+            i.setString(QStringLiteral("DRDevicePhysicalInterconnectLocationKey"), QStringLiteral("Unknown"));
+        }) << "ACME|DiscWriter 52x|External|ATAPI|1.07|YES|YES|YES|YES|NO";
         QTest::newRow("other support level is beta") << Change([](CFMutableDictionary& i) {
             i.setString(QStringLiteral("DRDeviceSupportLevelKey"), QStringLiteral("DRDeviceSupportLevelVendorSupported"));
         }) << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|beta|YES|YES|YES|NO";
@@ -82,12 +92,12 @@ private Q_SLOTS:
         QTest::newRow("entry not a boolean reads NO") << Change([caps](CFMutableDictionary& i) {
             caps(i)->setString(QStringLiteral("DRDeviceCanWriteCDKey"), QStringLiteral("true"));
         }) << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES|YES|NO|YES|NO";
-        QTest::newRow("no capabilities: four fields empty")
-            << Change([](CFMutableDictionary& i) { i.removeValue(QStringLiteral("DRDeviceWriteCapabilitiesKey")); })
-            << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES||||";
-        QTest::newRow("capabilities not a dictionary")
-            << Change([](CFMutableDictionary& i) { i.setBoolean(QStringLiteral("DRDeviceWriteCapabilitiesKey"), true); })
-            << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES||||";
+        QTest::newRow("no capabilities: four fields empty") << Change([](CFMutableDictionary& i) {
+            i.removeValue(QStringLiteral("DRDeviceWriteCapabilitiesKey"));
+        }) << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES||||";
+        QTest::newRow("capabilities not a dictionary") << Change([](CFMutableDictionary& i) {
+            i.setBoolean(QStringLiteral("DRDeviceWriteCapabilitiesKey"), true);
+        }) << "ACME|DiscWriter 52x|Internal|ATAPI|1.07|YES||||";
         QTest::newRow("missing and mistyped texts stay empty") << Change([](CFMutableDictionary& i) {
             i.removeValue(QStringLiteral("DRDeviceVendorNameKey"));
             i.setNumber(QStringLiteral("DRDeviceProductNameKey"), 7);
@@ -142,7 +152,7 @@ private Q_SLOTS:
         // No caption is cut off by its designed width (the font shrinks instead).
         for (const QLabel* label : window->findChildren<QLabel*>()) {
             QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width() || label->font().pixelSize() == 9,
-                qPrintable(label->objectName()));
+                     qPrintable(label->objectName()));
         }
 
         QTest::keyClick(window, Qt::Key_Return);

@@ -2,11 +2,11 @@
 // placement, OK (and Return, Escape) closing them, the finished window's
 // callback run once.
 
-#include "widgets/globalpictures.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -99,7 +99,9 @@ private Q_SLOTS:
         int firstCalls = 0;
         int calls = 0;
         bool visibleDuringCallback = false;
-        BurnFinishedWindow* window = BurnFinishedWindow::ShowFinished(m_main.get(), [&] { ++firstCalls; });
+        BurnFinishedWindow* window = BurnFinishedWindow::ShowFinished(m_main.get(), [&] {
+            ++firstCalls;
+        });
         QCOMPARE(window->windowTitle(), QStringLiteral("Kestrow: Burn OK"));
         QCOMPARE(window->size(), QSize(442, 128));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -112,11 +114,11 @@ private Q_SLOTS:
 
         // Shown again while open (a second "done"): one window, the newer callback.
         QCOMPARE(BurnFinishedWindow::ShowFinished(m_main.get(),
-                     [&] {
-                         ++calls;
-                         visibleDuringCallback = BurnFinishedWindow::current() && BurnFinishedWindow::current()->isVisible();
-                     }),
-            window);
+                                                  [&] {
+                                                      ++calls;
+                                                      visibleDuringCallback = BurnFinishedWindow::current() && BurnFinishedWindow::current()->isVisible();
+                                                  }),
+                 window);
 
         QPointer<BurnFinishedWindow> held = window;
         if (how == 0)

@@ -3,9 +3,9 @@
 // forced for a DVD, and what Run() answers for OK, Cancel, Return and Escape.
 
 #include "dialogs/burnsettingswindow.h"
-#include "widgets/popupmenu.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"
+#include "widgets/popupmenu.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,7 +33,10 @@ QStringList items(const PopupMenu* popup)
     return texts;
 }
 
-CXMLRef root() { return XMLModule::XMLRoot(); }
+CXMLRef root()
+{
+    return XMLModule::XMLRoot();
+}
 
 // "a,b,c" as a list; "" as the empty list.
 QStringList names(const char* commaSeparated)
@@ -91,11 +94,11 @@ private Q_SLOTS:
 
         QTest::newRow("no list, first run") << false << QVector<double>() << false << "" << names("1x,max") << 1;
         QTest::newRow("no list, 1x remembered") << false << QVector<double>() << false << "1x" << names("1x,max") << 0;
-        QTest::newRow("CD list, default max falls back to last") << true << QVector<double> { 1764, 3528, 7056 } << false << "" << names("11x,21x,41x") << 2;
-        QTest::newRow("CD list, 21x remembered") << true << QVector<double> { 1764, 3528, 7056 } << false << "21x" << names("11x,21x,41x") << 1;
-        QTest::newRow("CD list without 21x") << true << QVector<double> { 1764, 7056 } << false << "21x" << names("11x,41x") << 1;
-        QTest::newRow("DVD list") << true << QVector<double> { 2770, 5540 } << true << "" << names("2x,4x") << 1;
-        QTest::newRow("DVD list, 2x remembered") << true << QVector<double> { 2770, 5540 } << true << "2x" << names("2x,4x") << 0;
+        QTest::newRow("CD list, default max falls back to last") << true << QVector<double>{1764, 3528, 7056} << false << "" << names("11x,21x,41x") << 2;
+        QTest::newRow("CD list, 21x remembered") << true << QVector<double>{1764, 3528, 7056} << false << "21x" << names("11x,21x,41x") << 1;
+        QTest::newRow("CD list without 21x") << true << QVector<double>{1764, 7056} << false << "21x" << names("11x,41x") << 1;
+        QTest::newRow("DVD list") << true << QVector<double>{2770, 5540} << true << "" << names("2x,4x") << 1;
+        QTest::newRow("DVD list, 2x remembered") << true << QVector<double>{2770, 5540} << true << "2x" << names("2x,4x") << 0;
         QTest::newRow("empty list") << true << QVector<double>() << false << "max" << names("") << -1;
     }
 
@@ -122,17 +125,17 @@ private Q_SLOTS:
     // items stay in step with the list's positions.
     void oddEntryKeepsPositions()
     {
-        const CFArrayRef list = CFArray::create({ CFNumber::create(qint64(1764)), CFString::create(QStringLiteral("fast")), CFNumber::create(7056.0) });
+        const CFArrayRef list = CFArray::create({CFNumber::create(qint64(1764)), CFString::create(QStringLiteral("fast")), CFNumber::create(7056.0)});
         BurnSettingsWindow sheet(nullptr, list, false);
         QCOMPARE(items(sheet.SpeedPopup), (names("11x,1x,41x")));
     }
 
     void choosingASpeedIsRemembered()
     {
-        BurnSettingsWindow sheet(nullptr, speeds({ 1764, 3528, 7056 }), false);
+        BurnSettingsWindow sheet(nullptr, speeds({1764, 3528, 7056}), false);
         sheet.SpeedPopup->SelectIndex(1);
         QCOMPARE(root()->GetStringValue(QStringLiteral("Speed")), QStringLiteral("21x"));
-        BurnSettingsWindow next(nullptr, speeds({ 1764, 3528, 7056 }), false);
+        BurnSettingsWindow next(nullptr, speeds({1764, 3528, 7056}), false);
         QCOMPARE(next.SpeedPopup->currentIndex(), 1);
     }
 
@@ -234,7 +237,7 @@ private Q_SLOTS:
                 QTest::keyClick(sheet, Qt::Key_Escape);
             }
         });
-        const BurnSettingsChoice choice = BurnSettingsWindow::Run(&mainWindow, speeds({ 2770, 5540 }), true);
+        const BurnSettingsChoice choice = BurnSettingsWindow::Run(&mainWindow, speeds({2770, 5540}), true);
         QVERIFY(answer.answered());
         QCOMPARE(choice.Continue, goesAhead);
         if (goesAhead) {

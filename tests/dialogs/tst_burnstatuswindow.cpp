@@ -1,12 +1,12 @@
 // The burn status sheet: its controls, the busy bar at maximum 0, Abort with
 // and without its warning, and a sheet closed while the warning is up.
 
-#include "widgets/globalpictures.h"
 #include "dialogs/burnstatuswindow.h"
-#include "widgets/cresizecanvas.h"
 #include "dialogs/warningdialog.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/globalpictures.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -129,7 +129,8 @@ private Q_SLOTS:
 
         QCOMPARE(answer.answered(), asked);
         if (asked) {
-            QCOMPARE(message,
+            QCOMPARE(
+                message,
                 QStringLiteral("If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable "
                                "either. Are you sure you want to abort this burn?"));
             QCOMPARE(size, QSize(390, 137));

@@ -88,12 +88,18 @@ private Q_SLOTS:
     {
         CResizeCanvas canvas;
         canvas.resize(64, 64);
-        canvas.onSetPicture([] { return quadrants({ 8, 8 }); });
-        canvas.onNewPaint([&](QPainter& g) { canvas.DrawCautionIcon(g); });
+        canvas.onSetPicture([] {
+            return quadrants({8, 8});
+        });
+        canvas.onNewPaint([&](QPainter& g) {
+            canvas.DrawCautionIcon(g);
+        });
         const QImage image = render(canvas);
         CResizeCanvas bare;
         bare.resize(64, 64);
-        bare.onSetPicture([] { return quadrants({ 8, 8 }); });
+        bare.onSetPicture([] {
+            return quadrants({8, 8});
+        });
         const QImage plain = render(bare);
         QCOMPARE(image.copy(0, 0, 32, 64), plain.copy(0, 0, 32, 64));
         QCOMPARE(image.copy(0, 0, 64, 32), plain.copy(0, 0, 64, 32));

@@ -2,12 +2,12 @@
 // its settings key, silencing, the "NoWarning" key, Return and Escape, its
 // size, margins and placement.
 
-#include "widgets/globalpictures.h"
-#include "widgets/cresizecanvas.h"
-#include "widgets/dialogsupport.h"
 #include "dialogs/warningdialog.h"
 #include "modalanswer.h"
 #include "settings/xmlmodule.h"
+#include "widgets/cresizecanvas.h"
+#include "widgets/dialogsupport.h"
+#include "widgets/globalpictures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -20,7 +20,14 @@ namespace
 
 const QString Message = QStringLiteral("Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?");
 
-enum class Reply { DoIt, Cancel, TickThenDoIt, TickThenCancel, Return, Escape };
+enum class Reply {
+    DoIt,
+    Cancel,
+    TickThenDoIt,
+    TickThenCancel,
+    Return,
+    Escape
+};
 
 void reply(QWidget* modal, Reply how)
 {
@@ -120,7 +127,9 @@ private Q_SLOTS:
             QCOMPARE(checkboxHidden, key == QLatin1String("NoWarning"));
         QCOMPARE(XMLModule::XMLRoot()->Values.find(key) ? *XMLModule::XMLRoot()->Values.find(key) : QString(), storedAfter);
 
-        ModalAnswer second([](QWidget* modal) { ::reply(modal, Reply::Cancel); });
+        ModalAnswer second([](QWidget* modal) {
+            ::reply(modal, Reply::Cancel);
+        });
         QCOMPARE(Globals::ShowWarningDialog(Message, 400, 125, key), !shownAgain);
         QCOMPARE(second.answered(), shownAgain);
     }
@@ -191,7 +200,9 @@ private Q_SLOTS:
         const QImage plain = [&] {
             CResizeCanvas bare;
             bare.resize(64, 64);
-            bare.onSetPicture([] { return Globals::CDIcon_red(); });
+            bare.onSetPicture([] {
+                return Globals::CDIcon_red();
+            });
             bare.Open();
             return bare.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         }();

@@ -24,11 +24,11 @@ struct NamedTarget {
 };
 
 const NamedTarget kTargets[] = {
-    { "settingstext", &KestrowFuzz::settingsText },
-    { "settingsplist", &KestrowFuzz::settingsPlist },
-    { "propertylist", &KestrowFuzz::propertyList },
-    { "prefsmod", &KestrowFuzz::prefsMod },
-    { "albumdata", &KestrowFuzz::albumData },
+    {"settingstext", &KestrowFuzz::settingsText},
+    {"settingsplist", &KestrowFuzz::settingsPlist},
+    {"propertylist", &KestrowFuzz::propertyList},
+    {"prefsmod", &KestrowFuzz::prefsMod},
+    {"albumdata", &KestrowFuzz::albumData},
 };
 
 } // namespace
@@ -48,7 +48,7 @@ private Q_SLOTS:
         const QString seeds = QStringLiteral(KESTROW_SOURCE_DIR "/fuzz/corpus/");
         for (int t = 0; t < int(std::size(kTargets)); ++t) {
             const QString folder = QString::fromLatin1(kTargets[t].folder);
-            for (const QString& base : { regressions, seeds }) {
+            for (const QString& base : {regressions, seeds}) {
                 const QDir dir(base + folder);
                 for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name)) {
                     if (file.suffix() == QLatin1String("md"))

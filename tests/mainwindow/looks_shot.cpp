@@ -7,16 +7,16 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "widgets/globalpictures.h"
 #include "burner/discnames.h"
-#include "dialogs/warningdialog.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/burnstatuswindow.h"
-#include "widgets/popupmenu.h"
+#include "dialogs/warningdialog.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
+#include "widgets/globalpictures.h"
+#include "widgets/popupmenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,8 +69,10 @@ int main(int argc, char** argv)
     XMLModule::XMLRoot() = std::make_shared<CXML>();
 
     auto device = std::make_shared<FakeDevice>();
-    device->info = FakeDevice::makeInfo(QStringLiteral("ACME"), QStringLiteral("Writer"), kDRDevicePhysicalInterconnectATAPI,
-        kDRDevicePhysicalInterconnectLocationInternal);
+    device->info = FakeDevice::makeInfo(QStringLiteral("ACME"),
+                                        QStringLiteral("Writer"),
+                                        kDRDevicePhysicalInterconnectATAPI,
+                                        kDRDevicePhysicalInterconnectLocationInternal);
     auto media = CFMutableDictionary::create();
     media->setNumber(kDRDeviceMediaBlocksFreeKey, 359847);
     media->setBoolean(kDRDeviceMediaIsAppendableKey, true);
@@ -81,10 +83,10 @@ int main(int argc, char** argv)
     status->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
     status->setValue(kDRDeviceMediaInfoKey, media);
     device->status = status;
-    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> { device }));
+    DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{device}));
 
     QTemporaryDir files;
-    for (const char* name : { "holiday.jpg", "notes.txt", "a rather long file name for a list row.pdf" }) {
+    for (const char* name : {"holiday.jpg", "notes.txt", "a rather long file name for a list row.pdf"}) {
         QFile f(files.filePath(QString::fromLatin1(name)));
         (void)f.open(QIODevice::WriteOnly);
         f.write(QByteArray(150000, 'x'));
@@ -131,10 +133,10 @@ int main(int argc, char** argv)
                     w.grab().save(out.filePath(QStringLiteral("noaccess.png")));
                     // The warning about names the disc cannot keep, at its size.
                     QVector<DiscNames::Change> changes;
-                    changes.append({ QStringLiteral("Summer Holiday Photos #3"), DiscNames::volumeName(QStringLiteral("Summer Holiday Photos #3")) });
+                    changes.append({QStringLiteral("Summer Holiday Photos #3"), DiscNames::volumeName(QStringLiteral("Summer Holiday Photos #3"))});
                     for (int i = 1; i <= 12; ++i) {
                         const QString name = QStringLiteral("Holiday/IMG_%1 a very long description of the beach at sunset with friends.jpeg").arg(i);
-                        changes.append({ name, DiscNames::jolietName(name.section(u'/', 1), false) });
+                        changes.append({name, DiscNames::jolietName(name.section(u'/', 1), false)});
                     }
                     WarningDialog warning;
                     warning.Setup(DiscNames::warningText(changes), 620, 330, QStringLiteral("NameChangeWarningKey"));

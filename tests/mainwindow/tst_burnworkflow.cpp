@@ -6,7 +6,7 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "widgets/globalpictures.h"
+#include "base/usermessage.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
@@ -20,12 +20,12 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
-#include "widgets/canvas.h"
-#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
+#include "widgets/popupmenu.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -229,16 +229,16 @@ class TestBurnWorkflow : public QObject
     [[nodiscard]] bool startBurn()
     {
         const qsizetype before = m_device->burns.size();
-        DialogScript script({ u"OK"_s });
+        DialogScript script({u"OK"_s});
         m_window->BurnButton->click();
-        return script.shown == QStringList { u"sheet"_s } && m_device->burns.size() == before + 1 && sheet() && m_window->Burning;
+        return script.shown == QStringList{u"sheet"_s} && m_device->burns.size() == before + 1 && sheet() && m_window->Burning;
     }
 
     [[nodiscard]] bool startErase()
     {
-        DialogScript script({ u"Do It"_s });
+        DialogScript script({u"Do It"_s});
         m_window->EraseButton->click();
-        return script.shown == QStringList { u"erase 400x125"_s } && !m_device->erases.isEmpty() && sheet();
+        return script.shown == QStringList{u"erase 400x125"_s} && !m_device->erases.isEmpty() && sheet();
     }
 
     // The window's state once an operation's error has been reported.
@@ -260,7 +260,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         Globals::BuildPictures();
-        m_previousHandler = UserMessage::setHandler([this](const QString& text) { m_messages << text; });
+        m_previousHandler = UserMessage::setHandler([this](const QString& text) {
+            m_messages << text;
+        });
     }
 
     void cleanupTestCase() { UserMessage::setHandler(m_previousHandler); }
@@ -271,10 +273,10 @@ private Q_SLOTS:
         m_messages.clear();
         m_files = std::make_unique<QTemporaryDir>();
         m_device = std::make_shared<FakeDevice>();
-        m_device->info
-            = FakeDevice::makeInfo(u"ACME"_s, u"Writer A"_s, u"DRDevicePhysicalInterconnectATAPI"_s, u"DRDevicePhysicalInterconnectLocationInternal"_s);
+        m_device->info =
+            FakeDevice::makeInfo(u"ACME"_s, u"Writer A"_s, u"DRDevicePhysicalInterconnectATAPI"_s, u"DRDevicePhysicalInterconnectLocationInternal"_s);
         DiskRecordingModule::ResetDeviceArray();
-        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> { m_device }));
+        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_device}));
         m_window = std::make_unique<Window1>();
         m_window->Open();
         m_window->DevicePopup->SelectIndex(1);
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QStringList names;
         for (const DRFSObjectRef& child : root->children())
             names << child->baseName();
-        QCOMPARE(names, (QStringList { u"notes.txt"_s, u"later.txt"_s }));
+        QCOMPARE(names, (QStringList{u"notes.txt"_s, u"later.txt"_s}));
         const CFDictionaryRef properties = burn->Properties();
         QVERIFY(properties->booleanValue(kDRBurnTestingKey)->value());
         QVERIFY(properties->booleanValue(kDRBurnAppendableKey)->value());
@@ -321,14 +323,14 @@ private Q_SLOTS:
     {
         QVERIFY(startBurn());
         const QList<std::tuple<QString, QString, qint32>> steps = {
-            { kDRStatusStatePreparing, u"Preparing Data..."_s, 0 },
-            { kDRStatusStateSessionOpen, u"Opening Session..."_s, 0 },
-            { kDRStatusStateTrackOpen, u"Opening Track..."_s, 0 },
-            { kDRStatusStateTrackWrite, u"Writing data..."_s, 1 },
-            { kDRStatusStateTrackClose, u"Closing Track..."_s, 1 },
-            { kDRStatusStateSessionClose, u"Closing Session..."_s, 1 },
-            { kDRStatusStateFinishing, u"FInishing..."_s, 1 },
-            { kDRStatusStateVerifying, u"Verifying..."_s, 2 },
+            {kDRStatusStatePreparing, u"Preparing Data..."_s, 0},
+            {kDRStatusStateSessionOpen, u"Opening Session..."_s, 0},
+            {kDRStatusStateTrackOpen, u"Opening Track..."_s, 0},
+            {kDRStatusStateTrackWrite, u"Writing data..."_s, 1},
+            {kDRStatusStateTrackClose, u"Closing Track..."_s, 1},
+            {kDRStatusStateSessionClose, u"Closing Session..."_s, 1},
+            {kDRStatusStateFinishing, u"FInishing..."_s, 1},
+            {kDRStatusStateVerifying, u"Verifying..."_s, 2},
         };
         int step = 0;
         for (const auto& [state, line, burnState] : steps) {
@@ -428,10 +430,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sense");
         QTest::addColumn<QString>("message");
-        QTest::newRow("before writing") << QString() << qint32 { -5 } << u"The burn failed."_s << QString() << u"The burn failed."_s;
+        QTest::newRow("before writing") << QString() << qint32{-5} << u"The burn failed."_s << QString() << u"The burn failed."_s;
         QTest::newRow("with sense") << kDRStatusStateTrackWrite << static_cast<qint32>(0x80020022u) << u"Write error."_s << u"WRITE ERROR"_s
                                     << u"Write error. (WRITE ERROR)"_s;
-        QTest::newRow("empty sense") << kDRStatusStateTrackOpen << qint32 { 3 } << u"Odd."_s << u""_s << u"Odd. ()"_s;
+        QTest::newRow("empty sense") << kDRStatusStateTrackOpen << qint32{3} << u"Odd."_s << u""_s << u"Odd. ()"_s;
         QTest::newRow("busy code while writing") << kDRStatusStateTrackWrite << BusyCode << u"The drive is busy."_s << QString() << u"The drive is busy."_s;
         QTest::newRow("busy code while verifying") << kDRStatusStateVerifying << BusyCode << u"The drive is busy."_s << u"LOGICAL UNIT NOT READY"_s
                                                    << u"The drive is busy. (LOGICAL UNIT NOT READY)"_s;
@@ -490,16 +492,16 @@ private Q_SLOTS:
     {
         m_window->VolumeNameField->setText(u"Summer Holiday Photos"_s);
         {
-            DialogScript script({ u"Cancel"_s });
+            DialogScript script({u"Cancel"_s});
             m_window->BurnButton->click();
-            QCOMPARE(script.shown, QStringList { u"names 620x330"_s });
+            QCOMPARE(script.shown, QStringList{u"names 620x330"_s});
             QVERIFY(m_device->burns.isEmpty());
             QVERIFY(!m_window->Burning);
         }
         {
-            DialogScript script({ u"Do It"_s, u"OK"_s });
+            DialogScript script({u"Do It"_s, u"OK"_s});
             m_window->BurnButton->click();
-            QCOMPARE(script.shown, (QStringList { u"names 620x330"_s, u"sheet"_s }));
+            QCOMPARE(script.shown, (QStringList{u"names 620x330"_s, u"sheet"_s}));
             QCOMPARE(m_device->burns.size(), 1);
         }
         QVERIFY(m_window->Burning);
@@ -534,9 +536,9 @@ private Q_SLOTS:
 
     void cancelOnTheSettingsSheet()
     {
-        DialogScript script({ u"Cancel"_s });
+        DialogScript script({u"Cancel"_s});
         m_window->BurnButton->click();
-        QCOMPARE(script.shown, QStringList { u"sheet"_s });
+        QCOMPARE(script.shown, QStringList{u"sheet"_s});
         QVERIFY(m_device->burns.isEmpty());
         QVERIFY(!m_window->Burning);
         QVERIFY(!m_window->StatusWindow);
@@ -554,14 +556,14 @@ private Q_SLOTS:
         const QString overburn = u"overburn 500x250"_s;
         const QString dvd = u"DVD 500x250"_s;
         const QString sheet = u"sheet"_s;
-        QTest::newRow("fits on a CD") << CD << qint64 { 359847 } << QStringList { u"OK"_s } << QStringList { sheet };
-        QTest::newRow("overburn, Do It") << CD << qint64 { 0 } << QStringList { u"Do It"_s, u"OK"_s } << QStringList { overburn, sheet };
-        QTest::newRow("overburn, Cancel") << CD << qint64 { 0 } << QStringList { u"Cancel"_s } << QStringList { overburn };
-        QTest::newRow("DVD, Do It") << DVD << qint64 { 2295104 } << QStringList { u"Do It"_s, u"OK"_s } << QStringList { dvd, sheet };
-        QTest::newRow("DVD, Cancel") << DVD << qint64 { 2295104 } << QStringList { u"Cancel"_s } << QStringList { dvd };
-        QTest::newRow("full DVD, both Do It") << DVD << qint64 { 0 } << QStringList { u"Do It"_s, u"Do It"_s, u"OK"_s } << QStringList { overburn, dvd, sheet };
-        QTest::newRow("full DVD, Cancel the overburn") << DVD << qint64 { 0 } << QStringList { u"Cancel"_s } << QStringList { overburn };
-        QTest::newRow("full DVD, Cancel the DVD") << DVD << qint64 { 0 } << QStringList { u"Do It"_s, u"Cancel"_s } << QStringList { overburn, dvd };
+        QTest::newRow("fits on a CD") << CD << qint64{359847} << QStringList{u"OK"_s} << QStringList{sheet};
+        QTest::newRow("overburn, Do It") << CD << qint64{0} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{overburn, sheet};
+        QTest::newRow("overburn, Cancel") << CD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn};
+        QTest::newRow("DVD, Do It") << DVD << qint64{2295104} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{dvd, sheet};
+        QTest::newRow("DVD, Cancel") << DVD << qint64{2295104} << QStringList{u"Cancel"_s} << QStringList{dvd};
+        QTest::newRow("full DVD, both Do It") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Do It"_s, u"OK"_s} << QStringList{overburn, dvd, sheet};
+        QTest::newRow("full DVD, Cancel the overburn") << DVD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn};
+        QTest::newRow("full DVD, Cancel the DVD") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Cancel"_s} << QStringList{overburn, dvd};
     }
 
     void warningsBeforeTheSheet()
@@ -640,9 +642,9 @@ private Q_SLOTS:
         QCOMPARE(statusLine(), Waiting);
         // The user reads the warning while the retry starts a new burn: the
         // confirmed abort reaches that burn, so nothing goes on being written.
-        DialogScript script({ u"Do It"_s }, 500);
+        DialogScript script({u"Do It"_s}, 500);
         sheet()->AbortButton->click();
-        QCOMPARE(script.shown, QStringList { u"abort 390x137"_s });
+        QCOMPARE(script.shown, QStringList{u"abort 390x137"_s});
         QCOMPARE(m_device->burns.size(), 2);
         QCOMPARE(lastBurn()->abortCalls, 1);
         QCOMPARE(statusLine(), u"Stopping Burn..."_s);
@@ -684,9 +686,9 @@ private Q_SLOTS:
 
     void eraseCancelled()
     {
-        DialogScript script({ u"Cancel"_s });
+        DialogScript script({u"Cancel"_s});
         m_window->EraseButton->click();
-        QCOMPARE(script.shown, QStringList { u"erase 400x125"_s });
+        QCOMPARE(script.shown, QStringList{u"erase 400x125"_s});
         QVERIFY(m_device->erases.isEmpty());
         QVERIFY(!m_window->StatusWindow);
     }
@@ -698,7 +700,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         // The disc stayed mounted (udisks2 refused): reported, not retried.
         QTest::newRow("mounted disc") << static_cast<qint32>(DRError::MountedDisc) << QString() << u"The disc cannot be erased now."_s;
-        QTest::newRow("other code with sense") << qint32 { -3 } << u"NOT READY"_s << u"The disc cannot be erased now. (NOT READY)"_s;
+        QTest::newRow("other code with sense") << qint32{-3} << u"NOT READY"_s << u"The disc cannot be erased now. (NOT READY)"_s;
     }
 
     void eraseErrors()
@@ -733,8 +735,9 @@ private Q_SLOTS:
         QCOMPARE(m_device->erases.last()->startCalls, 1);
         QCOMPARE(statusLine(), u"Begin Erase..."_s);
 
-        const QString refused = u"The disc in /dev/sr0 is mounted and the system refused to unmount it: target is busy. "
-                                u"Eject it from the file manager, or run: udisksctl unmount -b /dev/sr0"_s;
+        const QString refused =
+            u"The disc in /dev/sr0 is mounted and the system refused to unmount it: target is busy. "
+            u"Eject it from the file manager, or run: udisksctl unmount -b /dev/sr0"_s;
         eraseReports(failure(static_cast<qint32>(DRError::MountedDisc), refused));
         verifyErrorReported(refused);
         QVERIFY(!m_window->Erasing);
@@ -746,10 +749,10 @@ private Q_SLOTS:
     {
         m_window->DevicePopup->SelectIndex(0);
         QVERIFY(m_window->EraseButton->isEnabled());
-        DialogScript script({ u"Do It"_s });
+        DialogScript script({u"Do It"_s});
         m_window->EraseButton->click();
-        QCOMPARE(script.shown, QStringList { u"erase 400x125"_s });
-        QCOMPARE(m_messages, QStringList { u"oops, no device selected to erase."_s });
+        QCOMPARE(script.shown, QStringList{u"erase 400x125"_s});
+        QCOMPARE(m_messages, QStringList{u"oops, no device selected to erase."_s});
         QVERIFY(m_device->erases.isEmpty());
         QVERIFY(!m_window->StatusWindow);
     }

@@ -7,7 +7,7 @@
 
 #include "../dialogs/modalanswer.h"
 
-#include "widgets/globalpictures.h"
+#include "base/usermessage.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/isoburnservice.h"
 #include "burnlist/csuperlist.h"
@@ -17,12 +17,12 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
-#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
-#include "base/usermessage.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 #include "volumeindex/volumenamepopup.h"
+#include "widgets/globalpictures.h"
+#include "widgets/popupmenu.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -66,7 +66,7 @@ struct Toc {
 Toc readToc(const QString& image)
 {
     Toc toc;
-    const QString out = xorriso({ u"-indev"_s, image, u"-toc"_s });
+    const QString out = xorriso({u"-indev"_s, image, u"-toc"_s});
     static const QRegularExpression session(u"^ISO session\\s*:\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+s\\s*,\\s*(.*)$"_s, QRegularExpression::MultilineOption);
     for (auto it = session.globalMatch(out); it.hasNext();)
         toc.sessionIds.append(it.next().captured(1).trimmed());
@@ -101,7 +101,7 @@ QMap<QString, QByteArray> treeOf(const QString& root)
 // The newest session's tree as xorriso extracts it.
 QMap<QString, QByteArray> burnedTree(const QString& image, const QString& into)
 {
-    xorriso({ u"-osirrox"_s, u"on"_s, u"-indev"_s, image, u"-extract"_s, u"/"_s, into });
+    xorriso({u"-osirrox"_s, u"on"_s, u"-indev"_s, image, u"-extract"_s, u"/"_s, into});
     return treeOf(into);
 }
 
@@ -191,7 +191,9 @@ class TestBurnWorkflowE2E : public QObject
     {
         QTRY_VERIFY_WITH_TIMEOUT(m_window->BurnButton->isEnabled(), 30000);
         // The running number's item, chosen as the user chooses it.
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->DatabasePopup->count() > 2 ? m_window->DatabasePopup->itemText(2) : QString(), expectedName.section(u' ', -1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->DatabasePopup->count() > 2 ? m_window->DatabasePopup->itemText(2) : QString(),
+                                  expectedName.section(u' ', -1),
+                                  30000);
         m_window->DatabasePopup->setCurrentIndex(2);
         QCOMPARE(m_window->volumeNamePopup()->ComposedVolumeName(), expectedName);
 
@@ -230,7 +232,9 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(u"xorriso"_s).isEmpty())
             QSKIP("xorriso is needed to read the image back");
         Globals::BuildPictures();
-        UserMessage::setHandler([this](const QString& text) { m_messages << text; });
+        UserMessage::setHandler([this](const QString& text) {
+            m_messages << text;
+        });
         XMLModule::XMLRoot() = std::make_shared<CXML>();
         m_image = IsoburnService::imagePath();
         QVERIFY2(m_image.startsWith(QDir::homePath()), "the image must be in the test's own home");
@@ -259,7 +263,7 @@ private Q_SLOTS:
 
     void firstBurn()
     {
-        drop({ m_sources.filePath(u"first/Photos"_s), m_sources.filePath(u"first/letter.odt"_s) });
+        drop({m_sources.filePath(u"first/Photos"_s), m_sources.filePath(u"first/letter.odt"_s)});
         QCOMPARE(m_window->ListBox1->count(), 2);
         expect(m_sources.filePath(u"first/Photos"_s));
         expect(m_sources.filePath(u"first/letter.odt"_s));
@@ -277,7 +281,7 @@ private Q_SLOTS:
     void secondBurn()
     {
         m_window->ListBox1->ClearAll();
-        drop({ m_sources.filePath(u"second/Music"_s), m_sources.filePath(u"second/budget.ods"_s) });
+        drop({m_sources.filePath(u"second/Music"_s), m_sources.filePath(u"second/budget.ods"_s)});
         QCOMPARE(m_window->ListBox1->count(), 2);
         expect(m_sources.filePath(u"second/Music"_s));
         expect(m_sources.filePath(u"second/budget.ods"_s));
@@ -314,7 +318,7 @@ private Q_SLOTS:
         QStringList lines;
         for (const auto& line : m_window->CanvasLines())
             lines << line.text;
-        QCOMPARE(lines, (QStringList { u"736.97m"_s, u"Free"_s, u"0 sessions"_s }));
+        QCOMPARE(lines, (QStringList{u"736.97m"_s, u"Free"_s, u"0 sessions"_s}));
         QVERIFY(readToc(m_image).sessionIds.isEmpty());
         QVERIFY(m_messages.isEmpty());
     }

@@ -3,10 +3,10 @@
 // palette the texts over the disc picture and in the volume name field keep
 // their contrast, while a light palette keeps the exact colours.
 
-#include "widgets/globalpictures.h"
-#include "widgets/canvas.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(shot.pixel(255, 255)), 0);
         // Pixel for pixel: the artwork is neither scaled up nor down.
         const QImage disc = Globals::CDIcon_normal();
-        for (const QPoint p : { QPoint(60, 200), QPoint(40, 128), QPoint(200, 90), QPoint(128, 20) })
+        for (const QPoint p : {QPoint(60, 200), QPoint(40, 128), QPoint(200, 90), QPoint(128, 20)})
             QCOMPARE(shot.pixel(p), disc.pixel(p));
     }
 

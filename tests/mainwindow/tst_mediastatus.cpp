@@ -4,16 +4,16 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "widgets/canvas.h"
-#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
+#include "widgets/popupmenu.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,7 +22,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 CFDictionaryRef status(const QString& state, CFDictionaryRef media)
 {
@@ -52,7 +53,8 @@ const QString NoMedia = QStringLiteral("DRDeviceMediaStateNone");
 
 } // namespace
 
-class TestMediaStatus : public QObject {
+class TestMediaStatus : public QObject
+{
     Q_OBJECT
 
     std::shared_ptr<FakeDevice> m_a;
@@ -78,17 +80,21 @@ private Q_SLOTS:
         XMLModule::XMLRoot() = std::make_shared<CXML>();
         m_log.clear();
         m_a = std::make_shared<FakeDevice>();
-        m_a->info = FakeDevice::makeInfo(QStringLiteral("ACME"), QStringLiteral("Writer A"), QStringLiteral("DRDevicePhysicalInterconnectATAPI"),
-            QStringLiteral("DRDevicePhysicalInterconnectLocationInternal"));
+        m_a->info = FakeDevice::makeInfo(QStringLiteral("ACME"),
+                                         QStringLiteral("Writer A"),
+                                         QStringLiteral("DRDevicePhysicalInterconnectATAPI"),
+                                         QStringLiteral("DRDevicePhysicalInterconnectLocationInternal"));
         m_a->callLog = &m_log;
         m_a->logName = QStringLiteral("A");
         m_b = std::make_shared<FakeDevice>();
-        m_b->info = FakeDevice::makeInfo(QStringLiteral("ACME"), QStringLiteral("Writer B"), QStringLiteral("DRDevicePhysicalInterconnectUSB"),
-            QStringLiteral("DRDevicePhysicalInterconnectLocationExternal"));
+        m_b->info = FakeDevice::makeInfo(QStringLiteral("ACME"),
+                                         QStringLiteral("Writer B"),
+                                         QStringLiteral("DRDevicePhysicalInterconnectUSB"),
+                                         QStringLiteral("DRDevicePhysicalInterconnectLocationExternal"));
         m_b->callLog = &m_log;
         m_b->logName = QStringLiteral("B");
         DiskRecordingModule::ResetDeviceArray();
-        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> { m_a, m_b }));
+        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_a, m_b}));
         m_window = std::make_unique<Window1>();
         m_window->Open();
     }
@@ -120,7 +126,7 @@ private Q_SLOTS:
 
         selectBurner(2);
         // The old burner is let go before the new one is taken.
-        QCOMPARE(m_log, (QStringList { u"acquire A"_s, u"release A"_s, u"acquire B"_s }));
+        QCOMPARE(m_log, (QStringList{u"acquire A"_s, u"release A"_s, u"acquire B"_s}));
         QVERIFY(devices[1]->CallBackArray.isEmpty());
         QCOMPARE(devices[2]->CallBackArray.size(), 1);
         QCOMPARE(XMLModule::XMLRoot()->GetStringValue(QStringLiteral("SelectedBurner")), QStringLiteral("External ACME Writer B via USB"));
@@ -129,7 +135,7 @@ private Q_SLOTS:
         selectBurner(2);
         QCOMPARE(devices[2]->CallBackArray.size(), 1);
         selectBurner(0);
-        QCOMPARE(m_log, (QStringList { u"acquire A"_s, u"release A"_s, u"acquire B"_s, u"acquire B"_s, u"release B"_s, u"release B"_s }));
+        QCOMPARE(m_log, (QStringList{u"acquire A"_s, u"release A"_s, u"acquire B"_s, u"acquire B"_s, u"release B"_s, u"release B"_s}));
         QVERIFY(devices[2]->CallBackArray.isEmpty());
         QVERIFY(!m_window->SelectedDevice);
         QVERIFY(!m_window->BurnerInfoButton->isEnabled());
@@ -148,17 +154,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("normalBackdrop");
         QTest::addColumn<bool>("dvd");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("blank CD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDR"), true, false, 359847, 0)) << true << true << false
-                                    << true << false << QStringList { u"736.97m"_s, u"Free"_s, u"0 sessions"_s };
-        QTest::newRow("finalized CD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDR"), false, false, 0, 3)) << true << false << false
-                                        << false << false << QStringList { u"Not"_s, u"Writable"_s };
-        QTest::newRow("rewritable CD") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDRW"), true, true, 1000, 2)) << true << true << true
-                                       << true << false << QStringList { u"2.05m"_s, u"Free"_s, u"2 sessions"_s };
-        QTest::newRow("DVD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeDVDR"), true, false, 2295104, 0)) << true << true << false
-                               << true << true << QStringList { u"4.7g"_s, u"Free"_s, u"0 sessions"_s };
-        QTest::newRow("unknown type, appendable") << status(Present, media(QStringLiteral("DRDeviceMediaTypeBDR"), true, false, 10, 0)) << true << true
-                                                  << false << true << false << QStringList { u"DVD's Not"_s, u"Supported Yet"_s };
-        QTest::newRow("no disc") << status(NoMedia, nullptr) << false << false << false << false << false << QStringList { u"No Disk"_s };
+        QTest::newRow("blank CD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDR"), true, false, 359847, 0)) << true << true << false << true
+                                    << false << QStringList{u"736.97m"_s, u"Free"_s, u"0 sessions"_s};
+        QTest::newRow("finalized CD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDR"), false, false, 0, 3)) << true << false << false << false
+                                        << false << QStringList{u"Not"_s, u"Writable"_s};
+        QTest::newRow("rewritable CD") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDRW"), true, true, 1000, 2)) << true << true << true << true
+                                       << false << QStringList{u"2.05m"_s, u"Free"_s, u"2 sessions"_s};
+        QTest::newRow("DVD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeDVDR"), true, false, 2295104, 0)) << true << true << false << true
+                               << true << QStringList{u"4.7g"_s, u"Free"_s, u"0 sessions"_s};
+        QTest::newRow("unknown type, appendable") << status(Present, media(QStringLiteral("DRDeviceMediaTypeBDR"), true, false, 10, 0)) << true << true << false
+                                                  << true << false << QStringList{u"DVD's Not"_s, u"Supported Yet"_s};
+        QTest::newRow("no disc") << status(NoMedia, nullptr) << false << false << false << false << false << QStringList{u"No Disk"_s};
     }
 
     void deviceStatus()
@@ -204,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(m_window->EraseButton->isEnabled());
         QCOMPARE(m_window->MediaBlocksAvailable, 500.0);
         QVERIFY(m_window->BurnSpeeds);
-        QCOMPARE(canvasTexts(), QStringList { u"No Disk"_s });
+        QCOMPARE(canvasTexts(), QStringList{u"No Disk"_s});
         QVERIFY(!m_window->EjectButton->isEnabled());
     }
 
@@ -243,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->BurnButton->isEnabled(), enabled);
         if (burning) {
             selectBurner(1);
-            QCOMPARE(canvasTexts(), QStringList { u"Burning"_s });
+            QCOMPARE(canvasTexts(), QStringList{u"Burning"_s});
         }
         if (rows && enabled) {
             // Removing the last row disables it again.
@@ -255,16 +261,18 @@ private Q_SLOTS:
     void findingAndScanningTexts()
     {
         m_window->FindingDevices = true;
-        QCOMPARE(canvasTexts(), (QStringList { u"Finding"_s, u"Drives"_s }));
+        QCOMPARE(canvasTexts(), (QStringList{u"Finding"_s, u"Drives"_s}));
         m_window->FindingDevices = false;
         m_window->SetScanningFolder(true);
-        QCOMPARE(canvasTexts(), (QStringList { u"Scanning"_s, u"Folder"_s }));
+        QCOMPARE(canvasTexts(), (QStringList{u"Scanning"_s, u"Folder"_s}));
         const auto lines = m_window->CanvasLines();
-        QCOMPARE(lines[1].baseline - lines[0].baseline, QFontMetrics([&] {
-            QFont f = m_window->Canvas1->font();
-            f.setPixelSize(16);
-            return f;
-        }()).ascent());
+        QCOMPARE(lines[1].baseline - lines[0].baseline,
+                 QFontMetrics([&] {
+                     QFont f = m_window->Canvas1->font();
+                     f.setPixelSize(16);
+                     return f;
+                 }())
+                     .ascent());
     }
 };
 

@@ -4,16 +4,16 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "widgets/globalpictures.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerinfowindow.h"
-#include "widgets/canvas.h"
-#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
+#include "widgets/popupmenu.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -50,7 +50,7 @@ private Q_SLOTS:
         m_device->info = info;
         m_device->status = noAccessStatus();
         DiskRecordingModule::ResetDeviceArray();
-        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef> { m_device }));
+        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_device}));
         m_window = std::make_unique<Window1>();
         m_window->Open();
     }
@@ -108,7 +108,8 @@ private Q_SLOTS:
         BurnerInfoWindow* sheet = BurnerInfoWindow::current();
         QVERIFY(sheet);
         QVERIFY(!sheet->AccessText->isHidden());
-        QCOMPARE(sheet->AccessText->text(),
+        QCOMPARE(
+            sheet->AccessText->text(),
             QStringLiteral("You may not open /dev/sr0: it belongs to the group \"cdrom\". Join that group (sudo usermod -aG cdrom $USER), then log out and "
                            "log in again."));
         QCOMPARE(sheet->ProductNameText->text(), QStringLiteral("Locked Writer"));
@@ -120,7 +121,7 @@ private Q_SLOTS:
         sheet->setup(FakeDevice::makeInfo(QStringLiteral("ACME"), QStringLiteral("Writer"), QString(), QString()));
         QVERIFY(sheet->AccessText->isHidden());
         QCOMPARE(BurnerInfoWindow::noAccessText(QStringLiteral("/dev/sr1"), QString()),
-            QStringLiteral("You may not open /dev/sr1. Ask your administrator for read and write access to it."));
+                 QStringLiteral("You may not open /dev/sr1. Ask your administrator for read and write access to it."));
     }
 };
 

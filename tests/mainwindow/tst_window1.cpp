@@ -1,28 +1,29 @@
 // The main window frame: its controls at their bounds, anchoring on resize,
 // first opening, the popup selection helper and the menu enabling.
 
-#include "widgets/globalpictures.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "widgets/canvas.h"
-#include "widgets/menu.h"
-#include "widgets/popupmenu.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
+#include "widgets/canvas.h"
+#include "widgets/globalpictures.h"
+#include "widgets/menu.h"
+#include "widgets/popupmenu.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
-class TestWindow1 : public QObject {
+class TestWindow1 : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<Window1> m_window;
@@ -91,8 +92,10 @@ private Q_SLOTS:
         QCOMPARE(m_window->DevicePopup->itemText(0), QStringLiteral("None"));
         QCOMPARE(m_window->DevicePopup->currentIndex(), 0);
         QCOMPARE(m_window->DevicePopup->count(), int(DiskRecordingModule::DRDeviceArray().size()));
-        for (QAbstractButton* b : { static_cast<QAbstractButton*>(m_window->EjectButton), static_cast<QAbstractButton*>(m_window->EraseButton),
-                 static_cast<QAbstractButton*>(m_window->BurnButton), static_cast<QAbstractButton*>(m_window->BurnerInfoButton) })
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_window->EjectButton),
+                                   static_cast<QAbstractButton*>(m_window->EraseButton),
+                                   static_cast<QAbstractButton*>(m_window->BurnButton),
+                                   static_cast<QAbstractButton*>(m_window->BurnerInfoButton)})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QCOMPARE(m_window->BurnButton->text(), QStringLiteral("Burn"));
         QVERIFY(m_window->BurnButton->font().bold());
@@ -129,7 +132,7 @@ private Q_SLOTS:
         QFETCH(bool, found);
         QFETCH(int, index);
         PopupMenu popup;
-        popup.addItems({ QStringLiteral("None"), QStringLiteral("Twin"), QStringLiteral("Twin"), QStringLiteral("Last") });
+        popup.addItems({QStringLiteral("None"), QStringLiteral("Twin"), QStringLiteral("Twin"), QStringLiteral("Last")});
         popup.setCurrentIndex(2);
         QSignalSpy changes(&popup, &PopupMenu::Change);
         QCOMPARE(Globals::SetupPopup(&popup, text), found);
@@ -140,7 +143,7 @@ private Q_SLOTS:
     void selectingFromCodeRaisesChangeEvenWithoutChange()
     {
         PopupMenu popup;
-        popup.addItems({ QStringLiteral("a"), QStringLiteral("b") });
+        popup.addItems({QStringLiteral("a"), QStringLiteral("b")});
         QSignalSpy changes(&popup, &PopupMenu::Change);
         popup.SelectIndex(0);
         popup.SelectIndex(0);
@@ -162,7 +165,8 @@ private Q_SLOTS:
         QTest::newRow("finalized CD-R") << present << "DRDeviceMediaTypeCDR" << false << false << true << true << false << false;
         QTest::newRow("rewritable CD") << present << "DRDeviceMediaTypeCDRW" << true << true << true << true << true << false;
         QTest::newRow("DVD-R") << present << "DRDeviceMediaTypeDVDR" << true << false << true << true << true << true;
-        QTest::newRow("no disc") << "DRDeviceMediaStateNone" << "" << false << false << false << false << false << false;
+        QTest::newRow("no disc") << "DRDeviceMediaStateNone"
+                                 << "" << false << false << false << false << false << false;
     }
 
     void deviceStatus()
@@ -205,8 +209,10 @@ private Q_SLOTS:
     {
         Menu* menu = Menu::shared();
         menu->UpdateEnabledStates();
-        const QStringList alwaysOn = { QStringLiteral("FileBackupiPhotoImages"), QStringLiteral("FileQuit"), QStringLiteral("AppleAboutKestrow"),
-            QStringLiteral("AppleKestrowHomepage") };
+        const QStringList alwaysOn = {QStringLiteral("FileBackupiPhotoImages"),
+                                      QStringLiteral("FileQuit"),
+                                      QStringLiteral("AppleAboutKestrow"),
+                                      QStringLiteral("AppleKestrowHomepage")};
         for (const QString& name : menu->itemNames()) {
             // The application object enables the last two; without it they stay off here.
             if (name.startsWith(QLatin1String("Apple")))

@@ -4,9 +4,9 @@
 // pointing at a library folder, an AlbumData.xml written from the rolls,
 // albums and images given, and real tiny image and thumbnail files.
 
+#include "base/date.h"
 #include "photobackup/iphotolibrary.h"
 #include "plist/cfobject.h"
-#include "base/date.h"
 #include "plist/propertylist.h"
 
 #include <QColor>
@@ -29,7 +29,7 @@ struct FixtureImage {
     qint32 roll = 1;
     QString caption;
     bool withFiles = true;
-    QSize thumbSize { 100, 50 };
+    QSize thumbSize{100, 50};
 };
 
 struct FixtureList {
@@ -38,7 +38,8 @@ struct FixtureList {
     QStringList keys;
 };
 
-class PhotoLibraryFixture {
+class PhotoLibraryFixture
+{
 public:
     PhotoLibraryFixture()
         : library(dir.filePath(QStringLiteral("iPhoto Library")))

@@ -5,16 +5,16 @@
 
 #include "photolibraryfixture.h"
 
+#include "base/formatbytes.h"
+#include "base/usermessage.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
-#include "base/formatbytes.h"
 #include "photobackup/imagewellextender.h"
 #include "photobackup/iphotowindow.h"
 #include "photobackup/monthcalendar.h"
 #include "photobackup/stripedlistbox.h"
-#include "base/usermessage.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -24,10 +24,12 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // What the photo window asks of the main window, in order.
-class RecordingHost : public BurnListHost {
+class RecordingHost : public BurnListHost
+{
 public:
     bool ScanningFolder() const override { return scanning; }
     void SetScanningFolder(bool value) override
@@ -63,7 +65,8 @@ QStringList rowTexts(const QListWidget* list)
 
 } // namespace
 
-class TestIPhotoWindow : public QObject {
+class TestIPhotoWindow : public QObject
+{
     Q_OBJECT
 
 private:
@@ -89,10 +92,10 @@ private:
         FixtureImage missing(QStringLiteral("43"), Date(2006, 1, 1), 3);
         missing.withFiles = false;
         images << missing;
-        m_fixture->writeAlbumData(images,
-            { { 1, QStringLiteral("Spring"), roll1 }, { 2, QStringLiteral("Ski trip & friends"), texts({ "41", "42" }) },
-                { 3, QStringLiteral("Scans"), texts({ "43" }) } },
-            { { 1001, QStringLiteral("Mixed"), texts({ "43", "1", "41" }) }, { 1002, QStringLiteral("One"), texts({ "1" }) } });
+        m_fixture->writeAlbumData(
+            images,
+            {{1, QStringLiteral("Spring"), roll1}, {2, QStringLiteral("Ski trip & friends"), texts({"41", "42"})}, {3, QStringLiteral("Scans"), texts({"43"})}},
+            {{1001, QStringLiteral("Mixed"), texts({"43", "1", "41"})}, {1002, QStringLiteral("One"), texts({"1"})}});
         m_fixture->writePreferences();
     }
 
@@ -116,7 +119,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        m_previous = UserMessage::setHandler([this](const QString& text) { m_messages << text; });
+        m_previous = UserMessage::setHandler([this](const QString& text) {
+            m_messages << text;
+        });
     }
     void cleanupTestCase() { UserMessage::setHandler(m_previous); }
     void init()
@@ -170,15 +175,16 @@ private Q_SLOTS:
         if (setup == QStringLiteral("album data folder"))
             QDir().mkpath(albumData);
         else if (setup == QStringLiteral("array root"))
-            fixture.writeAlbumData(PropertyList::toXmlData(CFArray::create({ CFMutableDictionary::create() })));
+            fixture.writeAlbumData(PropertyList::toXmlData(CFArray::create({CFMutableDictionary::create()})));
         else if (setup == QStringLiteral("broken"))
             fixture.writeAlbumData(QByteArray("<?xml version=\"1.0\"?><plist><dict><key>List of Albums</key><array>"));
         else if (setup == QStringLiteral("no date"))
-            fixture.writeAlbumData(QByteArray("<plist><dict><key>List of Albums</key><array/><key>List of Rolls</key><array/>"
-                                              "<key>Master Image List</key><dict><key>1</key><dict/></dict></dict></plist>"));
+            fixture.writeAlbumData(
+                QByteArray("<plist><dict><key>List of Albums</key><array/><key>List of Rolls</key><array/>"
+                           "<key>Master Image List</key><dict><key>1</key><dict/></dict></dict></plist>"));
 
         QVERIFY(!IPhotoWindow::ShowShared(nullptr, nullptr));
-        QCOMPARE(m_messages, QStringList({ IPhotoLibrary::Message(message) }));
+        QCOMPARE(m_messages, QStringList({IPhotoLibrary::Message(message)}));
         QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 
@@ -190,8 +196,8 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Kestrow Photo Backup: iPhoto Library"));
         QCOMPARE(window->InfoText->text(), window->Library()->InfoText().replace(QChar(13), QChar(10)));
         QVERIFY(window->InfoText->text().startsWith(QStringLiteral("iPhoto Library  contains 43 images. \n")));
-        QCOMPARE(rowTexts(window->RollsListbox), texts({ "Spring", "Ski trip & friends", "Scans" }));
-        QCOMPARE(rowTexts(window->AlbumListbox), texts({ "Mixed", "One" }));
+        QCOMPARE(rowTexts(window->RollsListbox), texts({"Spring", "Ski trip & friends", "Scans"}));
+        QCOMPARE(rowTexts(window->AlbumListbox), texts({"Mixed", "One"}));
         const auto tag = window->RollsListbox->item(1)->data(IPhotoWindow::TagRole).value<CFDictionaryRef>();
         QVERIFY(tag);
         QCOMPARE(tag->numberValue(QStringLiteral("AlbumId"))->toInt32(), 2);
@@ -238,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(window);
         window->TabPanel1->setCurrentIndex(1);
         QVERIFY(window->RollsListbox->isVisible());
-        selectRows(window->RollsListbox, { 0 });
+        selectRows(window->RollsListbox, {0});
         QCOMPARE(window->SelectedImages.size(), 40);
         const qint64 length = QFileInfo(m_fixture->imagePath(QStringLiteral("1"))).size();
         QCOMPARE(window->SelectedGroupbox->title(), QStringLiteral("40 Images Selected. ( ") + Globals::formatBytes(40.0 * length) + QStringLiteral(" )"));
@@ -253,9 +259,9 @@ private Q_SLOTS:
         QVERIFY(window->ListBuilderTimer->isActive());
 
         // A new build starts over from the first image of its own selection.
-        selectRows(window->RollsListbox, { 1 });
-        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({ "Image 41", "Image 42" }));
-        selectRows(window->RollsListbox, { 0 });
+        selectRows(window->RollsListbox, {1});
+        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({"Image 41", "Image 42"}));
+        selectRows(window->RollsListbox, {0});
         QCOMPARE(window->SelectedImagesListbox->item(0)->text(), QStringLiteral("Image 1"));
         QTRY_COMPARE_WITH_TIMEOUT(window->SelectedImagesListbox->count(), 40, 30000);
         QCOMPARE(window->ListBuilderIndex, 40);
@@ -269,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(window);
         window->StartSelectionDate->setSelectedDate(QDate(2004, 3, 2));
         window->EndSelectionDate->setSelectedDate(QDate(2004, 3, 4));
-        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({ "Image 2", "Image 3", "Image 4" }));
+        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({"Image 2", "Image 3", "Image 4"}));
         window->StartSelectionDate->setSelectedDate(QDate(2004, 3, 5));
         QCOMPARE(window->SelectedGroupbox->title(), QStringLiteral("0 Images Selected. ( ") + Globals::formatBytes(0) + QStringLiteral(" )"));
         QCOMPARE(window->SelectedImagesListbox->count(), 0);
@@ -277,11 +283,11 @@ private Q_SLOTS:
         // Back on the date tab after another, the calendars as they stand
         // make the selection.
         window->TabPanel1->setCurrentIndex(2);
-        selectRows(window->AlbumListbox, { 1 });
+        selectRows(window->AlbumListbox, {1});
         QCOMPARE(window->SelectedImages.size(), 1);
         window->StartSelectionDate->setSelectedDate(QDate(2004, 3, 4));
         window->TabPanel1->setCurrentIndex(0);
-        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({ "Image 4" }));
+        QCOMPARE(rowTexts(window->SelectedImagesListbox), texts({"Image 4"}));
     }
 
     void previewBounds_data()
@@ -307,7 +313,7 @@ private Q_SLOTS:
         IPhotoWindow* window = openWindow();
         QVERIFY(window);
         window->TabPanel1->setCurrentIndex(1);
-        selectRows(window->RollsListbox, { 0 });
+        selectRows(window->RollsListbox, {0});
         window->SelectedImagesListbox->setCurrentRow(1); // the 526 x 192 thumbnail
         QPixmap pixmap = window->ImageWell1->pixmap();
         QCOMPARE(pixmap.size(), QSize(263, 192));
@@ -317,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(131, 48).alpha(), 255);
 
         // An image whose thumbnail is missing shows no preview at all.
-        selectRows(window->RollsListbox, { 2 });
+        selectRows(window->RollsListbox, {2});
         window->SelectedImagesListbox->setCurrentRow(0);
         QVERIFY(window->ImageWell1->pixmap().isNull());
     }
@@ -327,12 +333,14 @@ private Q_SLOTS:
         IPhotoWindow* window = openWindow();
         QVERIFY(window);
         window->TabPanel1->setCurrentIndex(1);
-        selectRows(window->RollsListbox, { 1 }); // two images
+        selectRows(window->RollsListbox, {1}); // two images
         StripedListBox* list = window->SelectedImagesListbox;
         list->setCurrentRow(1);
         const QImage shot = list->viewport()->grab().toImage();
         const int x = shot.width() - 10; // right of every caption
-        auto rowColour = [&](int row) { return shot.pixelColor(x, row * StripedListBox::RowHeight + StripedListBox::RowHeight / 2).rgb(); };
+        auto rowColour = [&](int row) {
+            return shot.pixelColor(x, row * StripedListBox::RowHeight + StripedListBox::RowHeight / 2).rgb();
+        };
         const QRgb stripe = QColor(0xEE, 0xEE, 0xFF).rgb();
         QCOMPARE(rowColour(0), stripe);
         QVERIFY(rowColour(1) != stripe); // selected: the list's own highlight
@@ -349,7 +357,7 @@ private Q_SLOTS:
         IPhotoWindow* window = openWindow(&burnList, &host);
         QVERIFY(window);
         window->TabPanel1->setCurrentIndex(2);
-        selectRows(window->AlbumListbox, { 0, 1 }); // 43 (no file), 1, 41, then 1 again
+        selectRows(window->AlbumListbox, {0, 1}); // 43 (no file), 1, 41, then 1 again
         QCOMPARE(window->SelectedImages.size(), 4);
         window->AddButton->click();
 
@@ -359,14 +367,14 @@ private Q_SLOTS:
         QVERIFY(spring && ski);
         QVERIFY(spring->VirtualFolder);
         QCOMPARE(spring->VirtualFolderName, QStringLiteral("Spring"));
-        QCOMPARE(spring->VirtualFolderContents, QStringList({ m_fixture->imagePath(QStringLiteral("1")), m_fixture->imagePath(QStringLiteral("1")) }));
+        QCOMPARE(spring->VirtualFolderContents, QStringList({m_fixture->imagePath(QStringLiteral("1")), m_fixture->imagePath(QStringLiteral("1"))}));
         QCOMPARE(spring->FileCount, 2);
         const qint64 length = QFileInfo(m_fixture->imagePath(QStringLiteral("1"))).size();
         QCOMPARE(spring->MyByteSize, 2.0 * length);
         QCOMPARE(ski->VirtualFolderName, QStringLiteral("Ski trip & friends"));
-        QCOMPARE(ski->VirtualFolderContents, QStringList({ m_fixture->imagePath(QStringLiteral("41")) }));
-        QCOMPARE(host.calls, texts({ "burn button", "scanning off", "redraw", "changed" }));
-        QCOMPARE(m_messages, QStringList({ QStringLiteral("1 image was left out because its file is missing or cannot be read.") }));
+        QCOMPARE(ski->VirtualFolderContents, QStringList({m_fixture->imagePath(QStringLiteral("41"))}));
+        QCOMPARE(host.calls, texts({"burn button", "scanning off", "redraw", "changed"}));
+        QCOMPARE(m_messages, QStringList({QStringLiteral("1 image was left out because its file is missing or cannot be read.")}));
         QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 
@@ -379,7 +387,7 @@ private Q_SLOTS:
         window->AddButton_Action();
         QCOMPARE(burnList.count(), 0);
         QVERIFY(Globals::FileIndex().empty());
-        QCOMPARE(host.calls, texts({ "burn button", "scanning off", "redraw", "changed" }));
+        QCOMPARE(host.calls, texts({"burn button", "scanning off", "redraw", "changed"}));
         QVERIFY(m_messages.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
@@ -391,7 +399,7 @@ private Q_SLOTS:
         IPhotoWindow* window = openWindow(&burnList, &host);
         QVERIFY(window);
         window->TabPanel1->setCurrentIndex(1);
-        selectRows(window->RollsListbox, { 0, 1 });
+        selectRows(window->RollsListbox, {0, 1});
         window->PushButton1->click();
         QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
         QCOMPARE(burnList.count(), 0);

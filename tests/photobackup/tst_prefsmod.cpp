@@ -10,7 +10,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-class TestPrefsMod : public QObject {
+class TestPrefsMod : public QObject
+{
     Q_OBJECT
 
 private:
@@ -32,13 +33,13 @@ private:
         auto nested = CFMutableDictionary::create();
         nested->setNumber(QStringLiteral("x"), 1);
         window->setValue(QStringLiteral("Nested"), nested);
-        window->setValue(QStringLiteral("List"), CFArray::create({ CFNumber::create(qint64(1)) }));
+        window->setValue(QStringLiteral("List"), CFArray::create({CFNumber::create(qint64(1))}));
         auto prefs = CFMutableDictionary::create();
         prefs->setString(QStringLiteral("RootDirectory"), QStringLiteral("/Users/someone/Pictures/iPhoto Library"));
         prefs->setBoolean(QStringLiteral("ShowTitles"), true);
         prefs->setNumber(QStringLiteral("ThumbSize"), 128);
         prefs->setReal(QStringLiteral("Ratio"), 1.5);
-        prefs->setValue(QStringLiteral("Recent"), CFArray::create({ CFString::create(QStringLiteral("a")), CFString::create(QStringLiteral("b")) }));
+        prefs->setValue(QStringLiteral("Recent"), CFArray::create({CFString::create(QStringLiteral("a")), CFString::create(QStringLiteral("b"))}));
         prefs->setValue(QStringLiteral("Window"), window);
         prefs->setValue(QStringLiteral("Stamp"), CFDate::create(QDateTime(QDate(2005, 1, 2), QTime(3, 4, 5), Qt::UTC)));
         prefs->setValue(QStringLiteral("Blob"), CFData::create(QByteArray("\x00\x01", 2)));
@@ -72,14 +73,15 @@ private Q_SLOTS:
         QVERIFY(PrefsMod::InitPreferences(appID));
         const QVariantHash& items = PrefsMod::PrefItems();
 
-        QCOMPARE(PrefsMod::GetPrefString(QStringLiteral("RootDirectory"), QStringLiteral("Not Found")), QStringLiteral("/Users/someone/Pictures/iPhoto Library"));
+        QCOMPARE(PrefsMod::GetPrefString(QStringLiteral("RootDirectory"), QStringLiteral("Not Found")),
+                 QStringLiteral("/Users/someone/Pictures/iPhoto Library"));
         QCOMPARE(items.value(QStringLiteral("ShowTitles")).typeId(), QMetaType::Bool);
         QCOMPARE(items.value(QStringLiteral("ShowTitles")).toBool(), true);
         QCOMPARE(items.value(QStringLiteral("ThumbSize")).typeId(), QMetaType::Int);
         QCOMPARE(PrefsMod::GetPrefString(QStringLiteral("ThumbSize"), QString()), QStringLiteral("128"));
         QCOMPARE(items.value(QStringLiteral("Ratio")).toInt(), 1);
         // Arrays, dates and data are left out with their keys.
-        for (const char* absent : { "Recent", "Stamp", "Blob" }) {
+        for (const char* absent : {"Recent", "Stamp", "Blob"}) {
             QVERIFY2(!items.contains(QLatin1String(absent)), absent);
             QCOMPARE(PrefsMod::GetPrefString(QLatin1String(absent), QStringLiteral("default")), QStringLiteral("default"));
         }
@@ -109,7 +111,7 @@ private Q_SLOTS:
         QTest::newRow("not a property list") << QByteArray("this is no property list");
         QTest::newRow("truncated xml") << xmlPrefs().left(200);
         QTest::newRow("truncated binary") << QByteArray("bplist00\xd1\x01\x02", 11);
-        QTest::newRow("root is an array") << PropertyList::toXmlData(CFArray::create({ CFString::create(QStringLiteral("RootDirectory")) }));
+        QTest::newRow("root is an array") << PropertyList::toXmlData(CFArray::create({CFString::create(QStringLiteral("RootDirectory"))}));
         QTest::newRow("empty file") << QByteArray();
     }
     void unreadablePreferencesFail()

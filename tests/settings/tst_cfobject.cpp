@@ -10,7 +10,8 @@
 Q_DECLARE_METATYPE(CFObjectRef)
 Q_DECLARE_METATYPE(CFNumberRef)
 
-class TestCFObject : public QObject {
+class TestCFObject : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -96,7 +97,7 @@ void TestCFObject::setReplacesInPlaceAddKeepsExisting()
     dict->setString(QStringLiteral("a"), QStringLiteral("replaced"));
     QCOMPARE(dict->count(), 2);
     QCOMPARE(dict->stringValue(QStringLiteral("a"))->value(), QStringLiteral("replaced"));
-    QCOMPARE(dict->keys(), (QVector<QString> { QStringLiteral("a"), QStringLiteral("b") }));
+    QCOMPARE(dict->keys(), (QVector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
 
     QVERIFY(!dict->addValue(QStringLiteral("b"), CFString::create(QStringLiteral("ignored"))));
     QCOMPARE(dict->stringValue(QStringLiteral("b"))->value(), QStringLiteral("2"));
@@ -108,13 +109,13 @@ void TestCFObject::setReplacesInPlaceAddKeepsExisting()
 void TestCFObject::insertionOrderSurvivesRemoval()
 {
     auto dict = CFMutableDictionary::create();
-    const QStringList names { QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid"), QStringLiteral("beta") };
+    const QStringList names{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mid"), QStringLiteral("beta")};
     for (qsizetype i = 0; i < names.size(); ++i)
         dict->setNumber(names.at(i), i);
 
     dict->removeValue(QStringLiteral("alpha"));
     dict->setNumber(QStringLiteral("alpha"), 9);
-    QCOMPARE(dict->keys(), (QVector<QString> { QStringLiteral("zeta"), QStringLiteral("mid"), QStringLiteral("beta"), QStringLiteral("alpha") }));
+    QCOMPARE(dict->keys(), (QVector<QString>{QStringLiteral("zeta"), QStringLiteral("mid"), QStringLiteral("beta"), QStringLiteral("alpha")}));
     // The index must follow the shifted entries: every lookup still finds its own value.
     QCOMPARE(dict->numberValue(QStringLiteral("zeta"))->toInt64(), 0);
     QCOMPARE(dict->numberValue(QStringLiteral("mid"))->toInt64(), 2);
@@ -303,7 +304,7 @@ void TestCFObject::dataKeepsEveryByte()
 
 void TestCFObject::arrayIndexOutOfRangeIsNull()
 {
-    const CFArrayRef array = CFArray::create({ CFBoolean::create(true) });
+    const CFArrayRef array = CFArray::create({CFBoolean::create(true)});
     QVERIFY(array->valueAt(0));
     QVERIFY(!array->valueAt(1));
     QVERIFY(!array->valueAt(-1));

@@ -349,12 +349,12 @@ private Q_SLOTS:
         // Values keep insertion order; a replaced value keeps its place, a
         // removed one closes the gap.
         CXML node;
-        for (const char* key : { "C", "A", "B", "D" })
+        for (const char* key : {"C", "A", "B", "D"})
             node.SetStringValue(QLatin1String(key), QLatin1String(key));
         node.SetStringValue(QStringLiteral("A"), QStringLiteral("again"));
         node.removeObject(QStringLiteral("B"));
         node.SetStringValue(QStringLiteral("B"), QStringLiteral("back"));
-        QCOMPARE(node.Values.keys(), QStringList({ QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B") }));
+        QCOMPARE(node.Values.keys(), QStringList({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B")}));
         QCOMPARE(node.GetStringValue(QStringLiteral("A")), QStringLiteral("again"));
         QCOMPARE(node.GetStringValue(QStringLiteral("D")), QStringLiteral("D"));
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QCOMPARE(root->GetContainerCount(QStringLiteral("C")), 0);
 
         root->removeContainer(QStringLiteral("A"), 1);
-        QCOMPARE(childNames(*root), QStringList({ QStringLiteral("B"), QStringLiteral("A") }));
+        QCOMPARE(childNames(*root), QStringList({QStringLiteral("B"), QStringLiteral("A")}));
         QCOMPARE(root->GetContainer(QStringLiteral("A"), 1), last);
         // The removed node still names its old parent while that lives.
         QCOMPARE(first->parent.get(), root.get());
@@ -400,7 +400,7 @@ private Q_SLOTS:
         root->InsertContainer(other);
         root->InsertContainer(twice);
         root->removeContainer(twice);
-        QCOMPARE(root->Containers, QList<CXMLRef>({ other, twice }));
+        QCOMPARE(root->Containers, QList<CXMLRef>({other, twice}));
         root->removeContainer(makeNode(QStringLiteral("A")));
         QCOMPARE(root->Containers.size(), 2);
     }
@@ -413,13 +413,13 @@ private Q_SLOTS:
         root->InsertContainer(makeNode(QStringLiteral("A")));
         const CXMLRef replacement = makeNode(QStringLiteral("Z"));
         root->ReplaceContainer(QStringLiteral("A"), 2, replacement);
-        QCOMPARE(childNames(*root), QStringList({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z") }));
+        QCOMPARE(childNames(*root), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z")}));
         QCOMPARE(replacement->parent.get(), root.get());
 
         const CXMLRef unused = makeNode(QStringLiteral("Y"));
         root->ReplaceContainer(QStringLiteral("A"), 2, unused);
         root->ReplaceContainer(QStringLiteral("A"), 1, nullptr);
-        QCOMPARE(childNames(*root), QStringList({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z") }));
+        QCOMPARE(childNames(*root), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z")}));
         QVERIFY(!unused->parent);
     }
 
@@ -536,7 +536,7 @@ private Q_SLOTS:
         root->SaveToPlist();
 
         const CFMutableDictionaryRef dict = root->RootPlistDictionary;
-        QCOMPARE(dict->keys(), QVector<QString>({ QStringLiteral("Speed"), QStringLiteral("BurnWindow") }));
+        QCOMPARE(dict->keys(), QVector<QString>({QStringLiteral("Speed"), QStringLiteral("BurnWindow")}));
         QCOMPARE(dict->stringValue(QStringLiteral("Speed"))->value(), QStringLiteral("max"));
         QCOMPARE(dict->dictionaryValue(QStringLiteral("BurnWindow"))->stringValue(QStringLiteral("Left"))->value(), QStringLiteral("20"));
         for (const CXMLRef& node : root->Containers)
@@ -553,7 +553,7 @@ private Q_SLOTS:
         dict->setBoolean(QStringLiteral("Flag"), true);
         dict->setNumber(QStringLiteral("Count"), 42);
         dict->setReal(QStringLiteral("Ratio"), 0.25);
-        dict->setValue(QStringLiteral("List"), CFArray::create({ CFString::create(QStringLiteral("x")) }));
+        dict->setValue(QStringLiteral("List"), CFArray::create({CFString::create(QStringLiteral("x"))}));
         dict->setValue(QStringLiteral("Blob"), CFData::create("xyz"));
         const QDateTime moment(QDate(2005, 7, 4), QTime(19, 5), Qt::UTC);
         dict->setValue(QStringLiteral("When"), CFDate::create(moment));

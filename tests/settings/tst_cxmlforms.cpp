@@ -3,9 +3,9 @@
 // saves, interoperability with another property-list reader and writer, and
 // hostile input.
 
-#include "settings/cxml.h"
-#include "plist/propertylist.h"
 #include "base/usermessage.h"
+#include "plist/propertylist.h"
+#include "settings/cxml.h"
 #include "settings/xmlmodule.h"
 
 #include <QDir>
@@ -90,7 +90,10 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString fixture(const char* name) { return QStringLiteral(KESTROW_TEST_SOURCE_DIR "/data/cxml/") + QLatin1String(name); }
+QString fixture(const char* name)
+{
+    return QStringLiteral(KESTROW_TEST_SOURCE_DIR "/data/cxml/") + QLatin1String(name);
+}
 
 } // namespace
 
@@ -104,7 +107,9 @@ class TestCXMLForms : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_previousHandler = UserMessage::setHandler([this](const QString& text) { m_messages.append(text); });
+        m_previousHandler = UserMessage::setHandler([this](const QString& text) {
+            m_messages.append(text);
+        });
     }
 
     void cleanupTestCase() { UserMessage::setHandler(m_previousHandler); }
@@ -125,14 +130,29 @@ private Q_SLOTS:
         root->Save(stream);
         stream.flush();
         QCOMPARE(fileText,
-            lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>", "    <Left>20</Left>", "    <Top>44</Top>",
-                "    <Width>560</Width>", "    <Height>400</Height>", "</BurnWindow>" }));
+                 lines({"<Speed>max</Speed>",
+                        "<Verify>True</Verify>",
+                        "<VolumePopup>1</VolumePopup>",
+                        "<BurnWindow>",
+                        "    <Left>20</Left>",
+                        "    <Top>44</Top>",
+                        "    <Width>560</Width>",
+                        "    <Height>400</Height>",
+                        "</BurnWindow>"}));
         QCOMPARE(XMLModule::XMLIndent(), 0);
 
         // The string form puts an empty line after every child block.
         QCOMPARE(root->SaveToString(),
-            lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>", "    <Left>20</Left>", "    <Top>44</Top>",
-                "    <Width>560</Width>", "    <Height>400</Height>", "</BurnWindow>", "" }));
+                 lines({"<Speed>max</Speed>",
+                        "<Verify>True</Verify>",
+                        "<VolumePopup>1</VolumePopup>",
+                        "<BurnWindow>",
+                        "    <Left>20</Left>",
+                        "    <Top>44</Top>",
+                        "    <Width>560</Width>",
+                        "    <Height>400</Height>",
+                        "</BurnWindow>",
+                        ""}));
     }
 
     void writeMultiLineAndEmptyValues()
@@ -150,9 +170,22 @@ private Q_SLOTS:
         root->Save(stream);
         stream.flush();
         QCOMPARE(fileText,
-            lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>", "    <Left>20</Left>", "    <Top>44</Top>",
-                "    <Width>560</Width>", "    <Height>400</Height>", "    <Note>", "        first", "        second", "    </Note>", "    <Inner>",
-                "        <Tag>&#60;b&#62;</Tag>", "    </Inner>", "</BurnWindow>" }));
+                 lines({"<Speed>max</Speed>",
+                        "<Verify>True</Verify>",
+                        "<VolumePopup>1</VolumePopup>",
+                        "<BurnWindow>",
+                        "    <Left>20</Left>",
+                        "    <Top>44</Top>",
+                        "    <Width>560</Width>",
+                        "    <Height>400</Height>",
+                        "    <Note>",
+                        "        first",
+                        "        second",
+                        "    </Note>",
+                        "    <Inner>",
+                        "        <Tag>&#60;b&#62;</Tag>",
+                        "    </Inner>",
+                        "</BurnWindow>"}));
     }
 
     // ---- the text form, read from a string ----
@@ -162,33 +195,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("the example") << lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>",
-            "    <Left>20</Left>", "    <Top>44</Top>", "    <Width>560</Width>", "    <Height>400</Height>", "</BurnWindow>" })
+        QTest::newRow("the example") << lines({"<Speed>max</Speed>",
+                                               "<Verify>True</Verify>",
+                                               "<VolumePopup>1</VolumePopup>",
+                                               "<BurnWindow>",
+                                               "    <Left>20</Left>",
+                                               "    <Top>44</Top>",
+                                               "    <Width>560</Width>",
+                                               "    <Height>400</Height>",
+                                               "</BurnWindow>"})
                                      << kExampleDump;
-        QTest::newRow("multi-line value") << lines({ "<BurnWindow>", "    <Note>", "        first", "        second", "    </Note>", "</BurnWindow>" })
+        QTest::newRow("multi-line value") << lines({"<BurnWindow>", "    <Note>", "        first", "        second", "    </Note>", "</BurnWindow>"})
                                           << "[BurnWindow]|  Note=first\\rsecond";
         QTest::newRow("comments skipped, also inside a value")
-            << lines({ "# settings", "<A>1</A>", "   # indented comment", "<Note>", "# dropped", "x", "#<B>2</B>", "y", "</Note>" }) << "A=1|Note=x\\ry";
-        QTest::newRow("one-line value keeps leading blanks") << lines({ "<A>  x</A>" }) << "A=  x";
+            << lines({"# settings", "<A>1</A>", "   # indented comment", "<Note>", "# dropped", "x", "#<B>2</B>", "y", "</Note>"}) << "A=1|Note=x\\ry";
+        QTest::newRow("one-line value keeps leading blanks") << lines({"<A>  x</A>"}) << "A=  x";
         QTest::newRow("multi-line value loses leading blanks and leading empty lines")
-            << lines({ "<Note>", "", "\t  first", "", "   second", "</Note>" }) << "Note=first\\r\\rsecond";
-        QTest::newRow("text before the element ignored, after the close kept") << lines({ "junk<A>1</A>tail" }) << "A=1tail";
-        QTest::newRow("closing tag removed everywhere") << lines({ "<A>1</A>2</A>" }) << "A=12";
-        QTest::newRow("empty container reads as empty value") << lines({ "<E>", "</E>", "<F>1</F>" }) << "E=|F=1";
-        QTest::newRow("empty tag adds nothing") << lines({ "<>x</>", "<A>1</A>" }) << "A=1";
-        QTest::newRow("lines that are no element") << lines({ "plain text", "a > b < c", "<A>1</A>" }) << "A=1";
+            << lines({"<Note>", "", "\t  first", "", "   second", "</Note>"}) << "Note=first\\r\\rsecond";
+        QTest::newRow("text before the element ignored, after the close kept") << lines({"junk<A>1</A>tail"}) << "A=1tail";
+        QTest::newRow("closing tag removed everywhere") << lines({"<A>1</A>2</A>"}) << "A=12";
+        QTest::newRow("empty container reads as empty value") << lines({"<E>", "</E>", "<F>1</F>"}) << "E=|F=1";
+        QTest::newRow("empty tag adds nothing") << lines({"<>x</>", "<A>1</A>"}) << "A=1";
+        QTest::newRow("lines that are no element") << lines({"plain text", "a > b < c", "<A>1</A>"}) << "A=1";
         QTest::newRow("child named like its parent ends the parent early")
-            << lines({ "<A>", "<B>", "<A>1</A>", "</B>", "</A>" }) << "[A]|  [B]|    A=1|[/B]|  /A=";
-        QTest::newRow("cut off: container keeps what was read") << lines({ "<A>", "<B>1</B>", "<C>2" }) << "[A]|  B=1|  C=2";
-        QTest::newRow("cut off: value keeps what was read") << lines({ "<Note>", "first", "second" }) << "Note=first\\rsecond";
+            << lines({"<A>", "<B>", "<A>1</A>", "</B>", "</A>"}) << "[A]|  [B]|    A=1|[/B]|  /A=";
+        QTest::newRow("cut off: container keeps what was read") << lines({"<A>", "<B>1</B>", "<C>2"}) << "[A]|  B=1|  C=2";
+        QTest::newRow("cut off: value keeps what was read") << lines({"<Note>", "first", "second"}) << "Note=first\\rsecond";
         QTest::newRow("last line without line end is ignored") << QStringLiteral("<A>1</A>\r<B>2</B>") << "A=1";
         QTest::newRow("single line without line end") << QStringLiteral("<A>1</A>") << "";
-        QTest::newRow("escaped text stays escaped") << lines({ "<A>&#60;b</A>" }) << "A=&#60;b";
-        QTest::newRow("later value of a key replaces") << lines({ "<A>1</A>", "<A>2</A>" }) << "A=2";
-        QTest::newRow("two children of one name") << lines({ "<W>", "<L>1</L>", "</W>", "<W>", "<L>2</L>", "</W>" }) << "[W]|  L=1|[W]|  L=2";
+        QTest::newRow("escaped text stays escaped") << lines({"<A>&#60;b</A>"}) << "A=&#60;b";
+        QTest::newRow("later value of a key replaces") << lines({"<A>1</A>", "<A>2</A>"}) << "A=2";
+        QTest::newRow("two children of one name") << lines({"<W>", "<L>1</L>", "</W>", "<W>", "<L>2</L>", "</W>"}) << "[W]|  L=1|[W]|  L=2";
         QTest::newRow("line feeds are no line ends in a string") << QStringLiteral("<A>1</A>\n<B>2</B>\r") << "A=1\\n<B>2</B>";
-        QTest::newRow("nested three levels") << lines({ "<A>", "    <B>", "        <C>", "            <V>deep</V>", "        </C>", "    </B>", "    <W>x</W>",
-            "</A>" }) << "[A]|  W=x|  [B]|    [C]|      V=deep";
+        QTest::newRow("nested three levels") << lines(
+            {"<A>", "    <B>", "        <C>", "            <V>deep</V>", "        </C>", "    </B>", "    <W>x</W>", "</A>"})
+                                             << "[A]|  W=x|  [B]|    [C]|      V=deep";
     }
 
     void readText()
@@ -212,7 +253,7 @@ private Q_SLOTS:
     void readTextEscapes()
     {
         auto root = std::make_shared<CXML>();
-        root->loadFromString(lines({ "<A>&#60;b&#62;</A>" }));
+        root->loadFromString(lines({"<A>&#60;b&#62;</A>"}));
         QCOMPARE(root->GetStringValue(QStringLiteral("A")), QStringLiteral("<b>"));
     }
 
@@ -231,7 +272,7 @@ private Q_SLOTS:
         back->loadFromString(text);
         QCOMPARE(dump(*back), dump(*root));
         QCOMPARE(back->GetContainer(QStringLiteral("BurnWindow"), 1)->GetStringValue(QStringLiteral("Note")),
-            QStringLiteral("first") + CR + QStringLiteral("second <x>"));
+                 QStringLiteral("first") + CR + QStringLiteral("second <x>"));
     }
 
     void stringLineSourceIndex()
@@ -254,8 +295,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
-        const QByteArray example = "<Speed>max</Speed>\n<Verify>True</Verify>\n<VolumePopup>1</VolumePopup>\n<BurnWindow>\n    <Left>20</Left>\n"
-                                   "    <Top>44</Top>\n    <Width>560</Width>\n    <Height>400</Height>\n</BurnWindow>";
+        const QByteArray example =
+            "<Speed>max</Speed>\n<Verify>True</Verify>\n<VolumePopup>1</VolumePopup>\n<BurnWindow>\n    <Left>20</Left>\n"
+            "    <Top>44</Top>\n    <Width>560</Width>\n    <Height>400</Height>\n</BurnWindow>";
         QByteArray crlf = example;
         crlf.replace("\n", "\r\n");
         QByteArray cr = example;
@@ -343,8 +385,8 @@ private Q_SLOTS:
         QVERIFY(back->IsPlist);
         QVERIFY(!back->RootPlistDictionary);
         QCOMPARE(dump(*back),
-            QStringLiteral("Speed=max|Verify=True|VolumePopup=1|Empty=|[BurnWindow]|  Left=20|  Top=44|  Width=560|  Height=400|"
-                           "  Note=first\\rsecond"));
+                 QStringLiteral("Speed=max|Verify=True|VolumePopup=1|Empty=|[BurnWindow]|  Left=20|  Top=44|  Width=560|  Height=400|"
+                                "  Note=first\\rsecond"));
         const CXMLRef window = back->GetContainer(QStringLiteral("BurnWindow"), 1);
         QCOMPARE(window->parent.get(), back.get());
         QVERIFY(window->IsPlist);
@@ -355,14 +397,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the example") << lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>",
-            "    <Left>20</Left>", "    <Top>44</Top>", "    <Width>560</Width>", "    <Height>400</Height>", "</BurnWindow>" })
+        QTest::newRow("the example") << lines({"<Speed>max</Speed>",
+                                               "<Verify>True</Verify>",
+                                               "<VolumePopup>1</VolumePopup>",
+                                               "<BurnWindow>",
+                                               "    <Left>20</Left>",
+                                               "    <Top>44</Top>",
+                                               "    <Width>560</Width>",
+                                               "    <Height>400</Height>",
+                                               "</BurnWindow>"})
                                      << kExampleDump;
-        QTest::newRow("escaped text keeps its escaped form") << lines({ "<A>&#60;b</A>" }) << "A=&#60;b";
+        QTest::newRow("escaped text keeps its escaped form") << lines({"<A>&#60;b</A>"}) << "A=&#60;b";
         QTest::newRow("two BurnWindow children become one entry, the first")
-            << lines({ "<BurnWindow>", "<Left>1</Left>", "</BurnWindow>", "<BurnWindow>", "<Left>2</Left>", "</BurnWindow>" }) << "[BurnWindow]|  Left=1";
-        QTest::newRow("value wins over a child of the same name") << lines({ "<W>1</W>", "<W>", "<L>2</L>", "</W>" }) << "W=1";
-        QTest::newRow("multi-line value") << lines({ "<Note>", "a", "b", "</Note>" }) << "Note=a\\rb";
+            << lines({"<BurnWindow>", "<Left>1</Left>", "</BurnWindow>", "<BurnWindow>", "<Left>2</Left>", "</BurnWindow>"}) << "[BurnWindow]|  Left=1";
+        QTest::newRow("value wins over a child of the same name") << lines({"<W>1</W>", "<W>", "<L>2</L>", "</W>"}) << "W=1";
+        QTest::newRow("multi-line value") << lines({"<Note>", "a", "b", "</Note>"}) << "Note=a\\rb";
     }
 
     void textToPlistConversion()
@@ -383,7 +432,7 @@ private Q_SLOTS:
     void escapedTextReadsBackEscapedInPlistMode()
     {
         auto root = std::make_shared<CXML>();
-        root->loadFromString(lines({ "<A>&#60;b</A>" }));
+        root->loadFromString(lines({"<A>&#60;b</A>"}));
         QCOMPARE(root->GetStringValue(QStringLiteral("A")), QStringLiteral("<b"));
         root->SaveToPlist();
         auto back = std::make_shared<CXML>();
@@ -421,9 +470,16 @@ private Q_SLOTS:
         const CXMLRef text = exampleTree();
         QVERIFY(XMLModule::XMLSave(path, text));
         QCOMPARE(readFile(path),
-            lines({ "<Speed>max</Speed>", "<Verify>True</Verify>", "<VolumePopup>1</VolumePopup>", "<BurnWindow>", "    <Left>20</Left>", "    <Top>44</Top>",
-                      "    <Width>560</Width>", "    <Height>400</Height>", "</BurnWindow>" })
-                .toUtf8());
+                 lines({"<Speed>max</Speed>",
+                        "<Verify>True</Verify>",
+                        "<VolumePopup>1</VolumePopup>",
+                        "<BurnWindow>",
+                        "    <Left>20</Left>",
+                        "    <Top>44</Top>",
+                        "    <Width>560</Width>",
+                        "    <Height>400</Height>",
+                        "</BurnWindow>"})
+                     .toUtf8());
         const CXMLRef textBack = XMLModule::XMLLoad(path);
         QVERIFY(!textBack->IsPlist);
         QCOMPARE(dump(*textBack), QLatin1String(kExampleDump));
@@ -478,7 +534,7 @@ private Q_SLOTS:
         const QByteArray old = "<Speed>old</Speed>\r";
         QVERIFY(writeFile(path, old));
         tree->SetStringValue(QStringLiteral("Big"), QString(200000, QLatin1Char('x')));
-        rlimit previous {};
+        rlimit previous{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
         const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = previous;
@@ -532,15 +588,16 @@ private Q_SLOTS:
 
         QProcess process;
         process.start(python,
-            { QStringLiteral("-c"),
-                QStringLiteral("import plistlib, sys, json\n"
-                               "with open(sys.argv[1], 'rb') as f: p = plistlib.load(f)\n"
-                               "print(json.dumps(p, sort_keys=True))"),
-                path });
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import plistlib, sys, json\n"
+                                      "with open(sys.argv[1], 'rb') as f: p = plistlib.load(f)\n"
+                                      "print(json.dumps(p, sort_keys=True))"),
+                       path});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         const QByteArray out = process.readAllStandardOutput().trimmed();
-        QCOMPARE(out,
+        QCOMPARE(
+            out,
             QByteArray("{\"BurnWindow\": {\"Height\": \"400\", \"Left\": \"20\", \"Note\": \"first\\rsecond & <third>\\r\\n\", \"Top\": \"44\", "
                        "\"Width\": \"560\"}, \"Speed\": \"max\", \"Unicode\": \"\\u00e9t\\u00e9 \\u20ac\", \"Verify\": \"True\", \"VolumePopup\": \"1\"}"));
     }
@@ -553,12 +610,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kestrow Preferences"));
         QProcess process;
-        process.start(python,
-            { QStringLiteral("-c"),
-                QStringLiteral("import plistlib, sys\n"
-                               "p = {'Speed': 'max', 'Note': 'a\\nb <c> & d \u00e9', 'BurnWindow': {'Left': '20', 'Top': '44'}, 'Count': 3, 'Flag': True}\n"
-                               "with open(sys.argv[1], 'wb') as f: plistlib.dump(p, f, sort_keys=False)"),
-                path });
+        process.start(
+            python,
+            {QStringLiteral("-c"),
+             QStringLiteral("import plistlib, sys\n"
+                            "p = {'Speed': 'max', 'Note': 'a\\nb <c> & d \u00e9', 'BurnWindow': {'Left': '20', 'Top': '44'}, 'Count': 3, 'Flag': True}\n"
+                            "with open(sys.argv[1], 'wb') as f: plistlib.dump(p, f, sort_keys=False)"),
+             path});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         const CXMLRef root = XMLModule::XMLLoad(path);

@@ -28,18 +28,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("fields");
         QTest::addColumn<double>("totalSeconds");
 
-        QTest::newRow("epoch") << QList<int> { 1904, 1, 1, 0, 0, 0 } << QList<int> { 1904, 1, 1, 0, 0, 0 } << 0.0;
-        QTest::newRow("one day later") << QList<int> { 1904, 1, 2, 0, 0, 0 } << QList<int> { 1904, 1, 2, 0, 0, 0 } << 86400.0;
-        QTest::newRow("one second before") << QList<int> { 1903, 12, 31, 23, 59, 59 } << QList<int> { 1903, 12, 31, 23, 59, 59 } << -1.0;
-        QTest::newRow("2001-01-01") << QList<int> { 2001, 1, 1, 0, 0, 0 } << QList<int> { 2001, 1, 1, 0, 0, 0 } << 3061152000.0;
-        QTest::newRow("afternoon") << QList<int> { 2005, 7, 4, 21, 5, 0 } << QList<int> { 2005, 7, 4, 21, 5, 0 } << 3203355900.0;
-        QTest::newRow("month 13 is next January") << QList<int> { 2004, 13, 1, 0, 0, 0 } << QList<int> { 2005, 1, 1, 0, 0, 0 } << 3187382400.0;
-        QTest::newRow("month 0 is last December") << QList<int> { 2005, 0, 15, 0, 0, 0 } << QList<int> { 2004, 12, 15, 0, 0, 0 } << 3185913600.0;
-        QTest::newRow("day 0 is the last of the previous month") << QList<int> { 2004, 3, 0, 0, 0, 0 } << QList<int> { 2004, 2, 29, 0, 0, 0 } << 3160857600.0;
-        QTest::newRow("29 February of a common year") << QList<int> { 2003, 2, 29, 0, 0, 0 } << QList<int> { 2003, 3, 1, 0, 0, 0 } << 3129321600.0;
-        QTest::newRow("hour 24") << QList<int> { 2003, 12, 31, 24, 0, 0 } << QList<int> { 2004, 1, 1, 0, 0, 0 } << 3155760000.0;
-        QTest::newRow("second -1") << QList<int> { 2004, 1, 1, 0, 0, -1 } << QList<int> { 2003, 12, 31, 23, 59, 59 } << 3155759999.0;
-        QTest::newRow("all zero") << QList<int> { 0, 0, 0, 0, 0, 0 } << QList<int> { -1, 11, 30, 0, 0, 0 } << -60087139200.0;
+        QTest::newRow("epoch") << QList<int>{1904, 1, 1, 0, 0, 0} << QList<int>{1904, 1, 1, 0, 0, 0} << 0.0;
+        QTest::newRow("one day later") << QList<int>{1904, 1, 2, 0, 0, 0} << QList<int>{1904, 1, 2, 0, 0, 0} << 86400.0;
+        QTest::newRow("one second before") << QList<int>{1903, 12, 31, 23, 59, 59} << QList<int>{1903, 12, 31, 23, 59, 59} << -1.0;
+        QTest::newRow("2001-01-01") << QList<int>{2001, 1, 1, 0, 0, 0} << QList<int>{2001, 1, 1, 0, 0, 0} << 3061152000.0;
+        QTest::newRow("afternoon") << QList<int>{2005, 7, 4, 21, 5, 0} << QList<int>{2005, 7, 4, 21, 5, 0} << 3203355900.0;
+        QTest::newRow("month 13 is next January") << QList<int>{2004, 13, 1, 0, 0, 0} << QList<int>{2005, 1, 1, 0, 0, 0} << 3187382400.0;
+        QTest::newRow("month 0 is last December") << QList<int>{2005, 0, 15, 0, 0, 0} << QList<int>{2004, 12, 15, 0, 0, 0} << 3185913600.0;
+        QTest::newRow("day 0 is the last of the previous month") << QList<int>{2004, 3, 0, 0, 0, 0} << QList<int>{2004, 2, 29, 0, 0, 0} << 3160857600.0;
+        QTest::newRow("29 February of a common year") << QList<int>{2003, 2, 29, 0, 0, 0} << QList<int>{2003, 3, 1, 0, 0, 0} << 3129321600.0;
+        QTest::newRow("hour 24") << QList<int>{2003, 12, 31, 24, 0, 0} << QList<int>{2004, 1, 1, 0, 0, 0} << 3155760000.0;
+        QTest::newRow("second -1") << QList<int>{2004, 1, 1, 0, 0, -1} << QList<int>{2003, 12, 31, 23, 59, 59} << 3155759999.0;
+        QTest::newRow("all zero") << QList<int>{0, 0, 0, 0, 0, 0} << QList<int>{-1, 11, 30, 0, 0, 0} << -60087139200.0;
     }
 
     void fieldsAndScale()
@@ -48,7 +48,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, fields);
         QFETCH(double, totalSeconds);
         const Date date(input[0], input[1], input[2], input[3], input[4], input[5]);
-        QCOMPARE(QList<int>({ date.Year(), date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second() }), fields);
+        QCOMPARE(QList<int>({date.Year(), date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second()}), fields);
         QCOMPARE(date.TotalSeconds(), totalSeconds);
         QCOMPARE(Date::fromTotalSeconds(totalSeconds), date);
     }
@@ -57,15 +57,15 @@ private Q_SLOTS:
     {
         Date date(2005, 1, 31, 10, 20, 30);
         date.SetMonth(2); // 31 February is 3 March
-        QCOMPARE(QList<int>({ date.Year(), date.Month(), date.Day() }), QList<int>({ 2005, 3, 3 }));
+        QCOMPARE(QList<int>({date.Year(), date.Month(), date.Day()}), QList<int>({2005, 3, 3}));
         date.SetDay(32);
-        QCOMPARE(QList<int>({ date.Month(), date.Day() }), QList<int>({ 4, 1 }));
+        QCOMPARE(QList<int>({date.Month(), date.Day()}), QList<int>({4, 1}));
         date.SetHour(23);
         date.SetMinute(59);
         date.SetSecond(60);
-        QCOMPARE(QList<int>({ date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second() }), QList<int>({ 4, 2, 0, 0, 0 }));
+        QCOMPARE(QList<int>({date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second()}), QList<int>({4, 2, 0, 0, 0}));
         date.SetYear(1999);
-        QCOMPARE(QList<int>({ date.Year(), date.Month(), date.Day() }), QList<int>({ 1999, 4, 2 }));
+        QCOMPARE(QList<int>({date.Year(), date.Month(), date.Day()}), QList<int>({1999, 4, 2}));
     }
 
     void totalSecondsSetting()
@@ -73,7 +73,7 @@ private Q_SLOTS:
         Date date;
         QCOMPARE(date.TotalSeconds(), 0.0);
         date.SetTotalSeconds(3061152000.0 + 86399.5);
-        QCOMPARE(QList<int>({ date.Year(), date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second() }), QList<int>({ 2001, 1, 1, 23, 59, 59 }));
+        QCOMPARE(QList<int>({date.Year(), date.Month(), date.Day(), date.Hour(), date.Minute(), date.Second()}), QList<int>({2001, 1, 1, 23, 59, 59}));
         QCOMPARE(date.TotalSeconds(), 3061152000.0 + 86399.5);
 
         date.SetTotalSeconds(std::numeric_limits<double>::quiet_NaN());
@@ -94,7 +94,7 @@ private Q_SLOTS:
 
         const QDateTime local(QDate(2021, 3, 28), QTime(3, 30), Qt::LocalTime);
         const Date fromLocal = Date::fromQDateTime(local);
-        QCOMPARE(QList<int>({ fromLocal.Hour(), fromLocal.Minute() }), QList<int>({ 3, 30 }));
+        QCOMPARE(QList<int>({fromLocal.Hour(), fromLocal.Minute()}), QList<int>({3, 30}));
         const Date fromUtc = Date::fromQDateTime(QDateTime(QDate(2021, 7, 1), QTime(10, 0), Qt::UTC));
         QCOMPARE(fromUtc.Hour(), 12);
         QCOMPARE(fromUtc.toQDateTime(), QDateTime(QDate(2021, 7, 1), QTime(12, 0), Qt::LocalTime));

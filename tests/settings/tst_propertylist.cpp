@@ -16,14 +16,33 @@
 
 Q_DECLARE_METATYPE(CFObjectRef)
 
-namespace {
+namespace
+{
 
-CFObjectRef str(const QString& text) { return CFString::create(text); }
-CFObjectRef integer(qint64 v) { return CFNumber::create(v); }
-CFObjectRef real(double v) { return CFNumber::create(v); }
-CFObjectRef boolean(bool v) { return CFBoolean::create(v); }
-CFObjectRef date(int y, int mo, int d, int h, int mi, int s) { return CFDate::create(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC)); }
-CFObjectRef array(QVector<CFObjectRef> items = {}) { return CFArray::create(std::move(items)); }
+CFObjectRef str(const QString& text)
+{
+    return CFString::create(text);
+}
+CFObjectRef integer(qint64 v)
+{
+    return CFNumber::create(v);
+}
+CFObjectRef real(double v)
+{
+    return CFNumber::create(v);
+}
+CFObjectRef boolean(bool v)
+{
+    return CFBoolean::create(v);
+}
+CFObjectRef date(int y, int mo, int d, int h, int mi, int s)
+{
+    return CFDate::create(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
+}
+CFObjectRef array(QVector<CFObjectRef> items = {})
+{
+    return CFArray::create(std::move(items));
+}
 
 CFObjectRef dict(std::initializer_list<std::pair<QString, CFObjectRef>> entries)
 {
@@ -37,7 +56,7 @@ CFObjectRef nested(int levels)
 {
     CFObjectRef inner = array();
     for (int i = 1; i < levels; ++i)
-        inner = array({ inner });
+        inner = array({inner});
     return inner;
 }
 
@@ -46,7 +65,10 @@ QByteArray plist(const QByteArray& body)
     return QByteArray(PropertyList::XmlDeclaration) + "\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
 
-bool same(const CFObjectRef& a, const CFObjectRef& b) { return a && b && a->equals(*b); }
+bool same(const CFObjectRef& a, const CFObjectRef& b)
+{
+    return a && b && a->equals(*b);
+}
 
 // A binary property list made by hand, one object per entry, references and
 // offsets as wide as asked; the trailer fields can be overridden to damage it.
@@ -101,7 +123,10 @@ QByteArray withLength(int kind, qsizetype n)
     return out;
 }
 
-QByteArray ascii(const QByteArray& s) { return withLength(0x5, s.size()) + s; }
+QByteArray ascii(const QByteArray& s)
+{
+    return withLength(0x5, s.size()) + s;
+}
 
 QByteArray refs(int kind, const QVector<int>& targets, int perEntry = 1)
 {
@@ -134,7 +159,7 @@ PythonRun runPython(const QString& script, const QStringList& args)
         return run;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(python, QStringList { QStringLiteral("-c"), script } + args);
+    process.start(python, QStringList{QStringLiteral("-c"), script} + args);
     if (!process.waitForFinished(30000))
         process.kill();
     run.ran = true;
@@ -145,7 +170,8 @@ PythonRun runPython(const QString& script, const QStringList& args)
 
 } // namespace
 
-class TestPropertyList : public QObject {
+class TestPropertyList : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -187,34 +213,35 @@ void TestPropertyList::writesExactLayout()
     root->setString(QStringLiteral("Name"), QStringLiteral("A&B <x>\r\n"));
     root->setNumber(QStringLiteral("Count"), -5);
     root->setReal(QStringLiteral("Speed"), 0.1);
-    root->setValue(QStringLiteral("List"), array({ boolean(true), dict({}), array() }));
+    root->setValue(QStringLiteral("List"), array({boolean(true), dict({}), array()}));
     root->setValue(QStringLiteral("Bytes"), CFData::create("abc"));
     root->setValue(QStringLiteral("When"), date(2024, 2, 29, 23, 5, 9));
 
-    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                "<plist version=\"1.0\">\n"
-                                "<dict>\n"
-                                "\t<key>Name</key>\n"
-                                "\t<string>A&amp;B &lt;x&gt;&#13;\n</string>\n"
-                                "\t<key>Count</key>\n"
-                                "\t<integer>-5</integer>\n"
-                                "\t<key>Speed</key>\n"
-                                "\t<real>0.1</real>\n"
-                                "\t<key>List</key>\n"
-                                "\t<array>\n"
-                                "\t\t<true/>\n"
-                                "\t\t<dict/>\n"
-                                "\t\t<array/>\n"
-                                "\t</array>\n"
-                                "\t<key>Bytes</key>\n"
-                                "\t<data>\n"
-                                "\tYWJj\n"
-                                "\t</data>\n"
-                                "\t<key>When</key>\n"
-                                "\t<date>2024-02-29T23:05:09Z</date>\n"
-                                "</dict>\n"
-                                "</plist>\n";
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>Name</key>\n"
+        "\t<string>A&amp;B &lt;x&gt;&#13;\n</string>\n"
+        "\t<key>Count</key>\n"
+        "\t<integer>-5</integer>\n"
+        "\t<key>Speed</key>\n"
+        "\t<real>0.1</real>\n"
+        "\t<key>List</key>\n"
+        "\t<array>\n"
+        "\t\t<true/>\n"
+        "\t\t<dict/>\n"
+        "\t\t<array/>\n"
+        "\t</array>\n"
+        "\t<key>Bytes</key>\n"
+        "\t<data>\n"
+        "\tYWJj\n"
+        "\t</data>\n"
+        "\t<key>When</key>\n"
+        "\t<date>2024-02-29T23:05:09Z</date>\n"
+        "</dict>\n"
+        "</plist>\n";
     const QByteArray written = PropertyList::toXmlData(root);
     QCOMPARE(written, expected);
     QCOMPARE(written.left(38), QByteArray(PropertyList::XmlDeclaration));
@@ -236,13 +263,15 @@ void TestPropertyList::roundTrip_data()
     QTest::newRow("empty string") << str(QString());
     QTest::newRow("blanks kept") << str(QStringLiteral("  \t leading and trailing \n "));
     QTest::newRow("only blanks") << str(QStringLiteral(" \t\n "));
-    QTest::newRow("integers") << array({ integer(0), integer(-1), integer(std::numeric_limits<qint64>::max()), integer(std::numeric_limits<qint64>::min()) });
-    QTest::newRow("reals") << array({ real(0.1), real(1.0 / 3), real(-2.5e-300), real(5e-324), real(std::numeric_limits<double>::max()), real(1e21), real(3.0), real(-0.0) });
-    QTest::newRow("booleans") << array({ boolean(true), boolean(false) });
-    QTest::newRow("dates") << array({ date(2001, 1, 1, 0, 0, 0), date(1969, 12, 31, 23, 59, 59), date(9999, 12, 31, 23, 59, 59), date(1, 1, 1, 0, 0, 0) });
-    QTest::newRow("data") << array({ CFData::create(QByteArray()), CFData::create(allBytes), CFData::create(QByteArray(1000, '\xFF')) });
-    QTest::newRow("nested empties") << dict({ { QStringLiteral("a"), array() }, { QStringLiteral("d"), dict({}) }, { QStringLiteral("aa"), array({ array(), dict({}) }) }, { QString(), str(QString()) } });
-    QTest::newRow("escaped keys") << dict({ { QStringLiteral("<&>\r"), integer(1) }, { QStringLiteral("]]>"), integer(2) } });
+    QTest::newRow("integers") << array({integer(0), integer(-1), integer(std::numeric_limits<qint64>::max()), integer(std::numeric_limits<qint64>::min())});
+    QTest::newRow("reals") << array(
+        {real(0.1), real(1.0 / 3), real(-2.5e-300), real(5e-324), real(std::numeric_limits<double>::max()), real(1e21), real(3.0), real(-0.0)});
+    QTest::newRow("booleans") << array({boolean(true), boolean(false)});
+    QTest::newRow("dates") << array({date(2001, 1, 1, 0, 0, 0), date(1969, 12, 31, 23, 59, 59), date(9999, 12, 31, 23, 59, 59), date(1, 1, 1, 0, 0, 0)});
+    QTest::newRow("data") << array({CFData::create(QByteArray()), CFData::create(allBytes), CFData::create(QByteArray(1000, '\xFF'))});
+    QTest::newRow("nested empties") << dict(
+        {{QStringLiteral("a"), array()}, {QStringLiteral("d"), dict({})}, {QStringLiteral("aa"), array({array(), dict({})})}, {QString(), str(QString())}});
+    QTest::newRow("escaped keys") << dict({{QStringLiteral("<&>\r"), integer(1)}, {QStringLiteral("]]>"), integer(2)}});
     QTest::newRow("bare string") << str(QStringLiteral("root"));
     QTest::newRow("deep") << nested(PropertyList::MaxNesting);
 }
@@ -262,7 +291,7 @@ void TestPropertyList::roundTrip()
 void TestPropertyList::nonFiniteReals()
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const QByteArray written = PropertyList::toXmlData(array({ real(std::nan("")), real(inf), real(-inf) }));
+    const QByteArray written = PropertyList::toXmlData(array({real(std::nan("")), real(inf), real(-inf)}));
     QVERIFY(written.contains("<real>nan</real>"));
     QVERIFY(written.contains("<real>+infinity</real>"));
     QVERIFY(written.contains("<real>-infinity</real>"));
@@ -276,19 +305,25 @@ void TestPropertyList::nonFiniteReals()
 
 void TestPropertyList::writerDropsCharactersXmlCannotHold()
 {
-    QString controls = QStringLiteral("a\x01" "b\x0B" "c\x1F" "d");
+    QString controls = QStringLiteral(
+        "a\x01"
+        "b\x0B"
+        "c\x1F"
+        "d");
     controls += QChar(0xFFFE);
     controls += QStringLiteral("e");
     controls += QChar(0xFFFF);
     controls += QChar(u'\0');
     controls += QStringLiteral("\tf\r\n");
-    const CFObjectRef object = dict({ { QStringLiteral("k\x02" "ey"), str(controls) } });
+    const CFObjectRef object = dict({{QStringLiteral("k\x02"
+                                                     "ey"),
+                                      str(controls)}});
     const QByteArray written = PropertyList::toXmlData(object);
     QVERIFY(!written.isEmpty());
     QString error;
     const CFDictionaryRef back = cf_cast<CFDictionary>(PropertyList::fromXmlData(written, &error));
     QVERIFY2(back, qPrintable(error));
-    QCOMPARE(back->keys(), QVector<QString> { QStringLiteral("key") });
+    QCOMPARE(back->keys(), QVector<QString>{QStringLiteral("key")});
     QCOMPARE(back->stringValue(QStringLiteral("key"))->value(), QStringLiteral("abcde\tf\r\n"));
 }
 
@@ -297,12 +332,12 @@ void TestPropertyList::writerSkipsNullEntries()
     auto d = CFMutableDictionary::create();
     d->setValue(QStringLiteral("gone"), nullptr);
     d->setNumber(QStringLiteral("kept"), 1);
-    const CFObjectRef object = array({ nullptr, d, nullptr });
+    const CFObjectRef object = array({nullptr, d, nullptr});
     const CFArrayRef back = cf_cast<CFArray>(PropertyList::fromXmlData(PropertyList::toXmlData(object)));
     QVERIFY(back);
     QCOMPARE(back->count(), 1);
-    QVERIFY(same(back->valueAt(0), dict({ { QStringLiteral("kept"), integer(1) } })));
-    QVERIFY(same(PropertyList::fromXmlData(PropertyList::toXmlData(array({ nullptr }))), array()));
+    QVERIFY(same(back->valueAt(0), dict({{QStringLiteral("kept"), integer(1)}})));
+    QVERIFY(same(PropertyList::fromXmlData(PropertyList::toXmlData(array({nullptr}))), array()));
 }
 
 void TestPropertyList::writerRefuses_data()
@@ -359,32 +394,52 @@ void TestPropertyList::readerAccepts_data()
     QTest::newRow("CR reference") << plist("<string>a&#13;b&#xD;</string>") << str(QStringLiteral("a\rb\r"));
     QTest::newRow("blanks kept") << plist("<string>  x \n</string>") << str(QStringLiteral("  x \n"));
     QTest::newRow("blanks only") << plist("<string> \t </string>") << str(QStringLiteral(" \t "));
-    QTest::newRow("raw control character") << plist("<string>a\x01" "b</string>") << str(QStringLiteral("a\x01" "b"));
+    QTest::newRow("raw control character") << plist(
+        "<string>a\x01"
+        "b</string>")
+                                           << str(QStringLiteral("a\x01"
+                                                                 "b"));
     QTest::newRow("control character reference") << plist("<string>&#1;</string>") << str(QStringLiteral("\x01"));
-    QTest::newRow("invalid UTF-8 reads as U+FFFD") << plist("<string>a\xFF" "b</string>") << str(QStringLiteral("a\uFFFD" "b"));
+    QTest::newRow("invalid UTF-8 reads as U+FFFD") << plist(
+        "<string>a\xFF"
+        "b</string>")
+                                                   << str(QStringLiteral("a\uFFFD"
+                                                                         "b"));
     QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF<string>\xC3\xA9</string>") << str(QStringLiteral("é"));
-    QTest::newRow("UTF-16 with byte order mark") << QByteArray("\xFF\xFE<\0s\0t\0r\0i\0n\0g\0>\0\xE9\0<\0/\0s\0t\0r\0i\0n\0g\0>\0", 38) << str(QStringLiteral("é"));
+    QTest::newRow("UTF-16 with byte order mark") << QByteArray("\xFF\xFE<\0s\0t\0r\0i\0n\0g\0>\0\xE9\0<\0/\0s\0t\0r\0i\0n\0g\0>\0", 38)
+                                                 << str(QStringLiteral("é"));
     QTest::newRow("latin-1 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><string>\xE9</string>") << str(QStringLiteral("é"));
-    QTest::newRow("integers with blanks and signs") << plist("<array><integer> +42 </integer><integer>-9223372036854775808</integer><integer>007</integer></array>")
-                                                    << array({ integer(42), integer(std::numeric_limits<qint64>::min()), integer(7) });
+    QTest::newRow("integers with blanks and signs") << plist(
+        "<array><integer> +42 </integer><integer>-9223372036854775808</integer><integer>007</integer></array>")
+                                                    << array({integer(42), integer(std::numeric_limits<qint64>::min()), integer(7)});
     QTest::newRow("reals") << plist("<array><real>1e3</real><real>-.5</real><real>+2</real><real>-inf</real><real>+infinity</real><real>1e999</real></array>")
-                           << array({ real(1000), real(-0.5), real(2), real(-std::numeric_limits<double>::infinity()), real(std::numeric_limits<double>::infinity()), real(std::numeric_limits<double>::infinity()) });
+                           << array({real(1000),
+                                     real(-0.5),
+                                     real(2),
+                                     real(-std::numeric_limits<double>::infinity()),
+                                     real(std::numeric_limits<double>::infinity()),
+                                     real(std::numeric_limits<double>::infinity())});
     QTest::newRow("date") << plist("<date> 2024-02-29T12:34:56Z </date>") << date(2024, 2, 29, 12, 34, 56);
     QTest::newRow("data with line breaks") << plist("<data>\n\tYW\n\tJj\r\n</data>") << CFObjectRef(CFData::create("abc"));
     QTest::newRow("empty data") << plist("<data></data>") << CFObjectRef(CFData::create(QByteArray()));
     QTest::newRow("duplicate key: last value at first place")
         << plist("<dict><key>a</key><integer>1</integer><key>b</key><true/><key>a</key><integer>3</integer></dict>")
-        << dict({ { QStringLiteral("a"), integer(3) }, { QStringLiteral("b"), boolean(true) } });
-    QTest::newRow("empty containers") << plist("<array><dict/><array></array><dict>\n</dict><string/></array>") << array({ dict({}), array(), dict({}), str(QString()) });
-    QTest::newRow("empty key") << plist("<dict><key/><string>v</string></dict>") << dict({ { QString(), str(QStringLiteral("v")) } });
+        << dict({{QStringLiteral("a"), integer(3)}, {QStringLiteral("b"), boolean(true)}});
+    QTest::newRow("empty containers") << plist("<array><dict/><array></array><dict>\n</dict><string/></array>")
+                                      << array({dict({}), array(), dict({}), str(QString())});
+    QTest::newRow("empty key") << plist("<dict><key/><string>v</string></dict>") << dict({{QString(), str(QStringLiteral("v"))}});
     QTest::newRow("attributes ignored") << QByteArray("<plist version=\"1.0\" x=\"y\"><true z=\"1\"/></plist>") << boolean(true);
-    QTest::newRow("comments and processing instructions") << QByteArray("<!-- a --><?pi x?><plist><!-- b --><false/><!-- c --></plist><!-- d -->\n") << boolean(false);
-    QTest::newRow("internal subset with quotes, comments, sections")
-        << QByteArray("<!DOCTYPE plist [<!ENTITY % p \"x>y\"><![IGNORE[ <!ELEMENT a (b)> ]]><?pi ?><!-- \"' --><!ATTLIST plist v CDATA \"1\">]><plist><true/></plist>")
-        << boolean(true);
-    QTest::newRow("unknown entity and malformed references kept") << plist("<string>&nbsp; &#x; &#12a; &amp</string>") << str(QStringLiteral("&nbsp; &#x; &#12a; &amp"));
+    QTest::newRow("comments and processing instructions")
+        << QByteArray("<!-- a --><?pi x?><plist><!-- b --><false/><!-- c --></plist><!-- d -->\n") << boolean(false);
+    QTest::newRow("internal subset with quotes, comments, sections") << QByteArray(
+        "<!DOCTYPE plist [<!ENTITY % p \"x>y\"><![IGNORE[ <!ELEMENT a (b)> ]]><?pi ?><!-- \"' --><!ATTLIST plist v CDATA \"1\">]><plist><true/></plist>")
+                                                                     << boolean(true);
+    QTest::newRow("unknown entity and malformed references kept")
+        << plist("<string>&nbsp; &#x; &#12a; &amp</string>") << str(QStringLiteral("&nbsp; &#x; &#12a; &amp"));
     QTest::newRow("reference to no character reads as U+FFFD") << plist("<string>a&#xD800;b&#x110000;c&#99999999999;</string>")
-                                                             << str(QStringLiteral("a\uFFFD" "b\uFFFD" "c\uFFFD"));
+                                                               << str(QStringLiteral("a\uFFFD"
+                                                                                     "b\uFFFD"
+                                                                                     "c\uFFFD"));
     {
         // Larger than the size below which dictionaries have no index.
         QByteArray body("<dict>");
@@ -461,11 +516,14 @@ void TestPropertyList::readerRefuses_data()
     QTest::newRow("unknown element") << plist("<nil/>") << QStringLiteral("<nil> is not");
     QTest::newRow("empty plist") << QByteArray("<plist></plist>") << QStringLiteral("holds no value");
     QTest::newRow("mismatched tags") << plist("<array><string>a</array></string>") << QStringLiteral("Line 3");
-    QTest::newRow("line counted with CR line ends") << QByteArray("<?xml version=\"1.0\"?>\r<plist>\r\r\n<integer>x</integer>\r</plist>") << QStringLiteral("Line 4: <integer>");
-    QTest::newRow("100000 nested arrays") << plist(QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000)) << QStringLiteral("deeper than");
+    QTest::newRow("line counted with CR line ends") << QByteArray("<?xml version=\"1.0\"?>\r<plist>\r\r\n<integer>x</integer>\r</plist>")
+                                                    << QStringLiteral("Line 4: <integer>");
+    QTest::newRow("100000 nested arrays") << plist(QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000))
+                                          << QStringLiteral("deeper than");
     QTest::newRow("100000 unclosed arrays") << plist(QByteArray("<array>").repeated(100000)) << QString();
     QTest::newRow("bplist text given to the XML reader") << QByteArray("bplist00") << QString();
-    QTest::newRow("unclosed internal subset") << QByteArray("<!DOCTYPE plist [<!ENTITY e \"x\">\n<plist><true/></plist>") << QStringLiteral("Line 1: Error parsing document type");
+    QTest::newRow("unclosed internal subset") << QByteArray("<!DOCTYPE plist [<!ENTITY e \"x\">\n<plist><true/></plist>")
+                                              << QStringLiteral("Line 1: Error parsing document type");
     QTest::newRow("doctype inside plist") << QByteArray("<plist>\n<!DOCTYPE plist><true/></plist>") << QStringLiteral("Line 2: Error parsing document type");
     QTest::newRow("unclosed comment") << plist("<true/><!-- x") << QStringLiteral("comment");
     QTest::newRow("unclosed CDATA") << plist("<string><![CDATA[x</string>") << QStringLiteral("CDATA");
@@ -489,9 +547,9 @@ void TestPropertyList::readerRefuses()
 // and a <real> of the same digits, and a <string> of them, stay three kinds.
 void TestPropertyList::sharedTextsKeepTheirKind()
 {
-    const CFArrayRef items = cf_cast<CFArray>(PropertyList::fromXmlData(
-        plist("<array><integer>1</integer><real>1</real><string>1</string><integer>1</integer><real>1</real><string>1</string>"
-              "<dict><key>1</key><string>1</string></dict><true/><false/><true/></array>")));
+    const CFArrayRef items = cf_cast<CFArray>(
+        PropertyList::fromXmlData(plist("<array><integer>1</integer><real>1</real><string>1</string><integer>1</integer><real>1</real><string>1</string>"
+                                        "<dict><key>1</key><string>1</string></dict><true/><false/><true/></array>")));
     QVERIFY(items);
     QCOMPARE(items->count(), 10);
     for (int i = 0; i < 6; i += 3) {
@@ -500,7 +558,7 @@ void TestPropertyList::sharedTextsKeepTheirKind()
         QCOMPARE(cf_cast<CFString>(items->valueAt(i + 2))->value(), QStringLiteral("1"));
     }
     const CFDictionaryRef dict = cf_cast<CFDictionary>(items->valueAt(6));
-    QCOMPARE(dict->keys(), QVector<QString> { QStringLiteral("1") });
+    QCOMPARE(dict->keys(), QVector<QString>{QStringLiteral("1")});
     QCOMPARE(dict->stringValue(QStringLiteral("1"))->value(), QStringLiteral("1"));
     QVERIFY(cf_cast<CFBoolean>(items->valueAt(7))->value());
     QVERIFY(!cf_cast<CFBoolean>(items->valueAt(8))->value());
@@ -509,8 +567,9 @@ void TestPropertyList::sharedTextsKeepTheirKind()
 
 void TestPropertyList::everyTruncationFails()
 {
-    const QByteArray whole = PropertyList::toXmlData(dict({ { QStringLiteral("a"), array({ str(QStringLiteral("x&y")), integer(12), date(2020, 1, 2, 3, 4, 5) }) },
-        { QStringLiteral("b"), CFData::create("bytes") }, { QStringLiteral("c"), real(1.5) } }));
+    const QByteArray whole = PropertyList::toXmlData(dict({{QStringLiteral("a"), array({str(QStringLiteral("x&y")), integer(12), date(2020, 1, 2, 3, 4, 5)})},
+                                                           {QStringLiteral("b"), CFData::create("bytes")},
+                                                           {QStringLiteral("c"), real(1.5)}}));
     const qsizetype end = whole.lastIndexOf("</plist>");
     for (qsizetype n = 0; n < end + 8; ++n) {
         QString error;
@@ -525,9 +584,12 @@ void TestPropertyList::everyTruncationFails()
 // reader: it answers an object or an error, never both, never neither.
 void TestPropertyList::xmlDamageNeverCrashes()
 {
-    const QByteArray good = PropertyList::toXmlData(dict({ { QStringLiteral("s"), str(QStringLiteral("a&b\r")) }, { QStringLiteral("i"), integer(-12) },
-        { QStringLiteral("r"), real(2.5) }, { QStringLiteral("d"), date(2020, 1, 2, 3, 4, 5) }, { QStringLiteral("b"), CFObjectRef(CFData::create("xyz")) },
-        { QStringLiteral("a"), array({ boolean(true), boolean(false), dict({}) }) } }));
+    const QByteArray good = PropertyList::toXmlData(dict({{QStringLiteral("s"), str(QStringLiteral("a&b\r"))},
+                                                          {QStringLiteral("i"), integer(-12)},
+                                                          {QStringLiteral("r"), real(2.5)},
+                                                          {QStringLiteral("d"), date(2020, 1, 2, 3, 4, 5)},
+                                                          {QStringLiteral("b"), CFObjectRef(CFData::create("xyz"))},
+                                                          {QStringLiteral("a"), array({boolean(true), boolean(false), dict({})})}}));
     static const char chars[] = "\0<>/&;#\r\n \xFF\x01xk]!";
     const QByteArray replacements(chars, sizeof chars - 1);
     int parsed = 0;
@@ -550,44 +612,59 @@ void TestPropertyList::binaryAccepts_data()
     QTest::addColumn<CFObjectRef>("expected");
 
     Bplist nulKey;
-    nulKey.objects = { refs(0xD, { 1, 2 }, 2), ascii(QByteArray("a\0b", 3)), bytes({ 0x10, 7 }) };
-    QTest::newRow("NUL inside a key") << nulKey.build() << dict({ { QString::fromLatin1("a\0b", 3), integer(7) } });
+    nulKey.objects = {refs(0xD, {1, 2}, 2), ascii(QByteArray("a\0b", 3)), bytes({0x10, 7})};
+    QTest::newRow("NUL inside a key") << nulKey.build() << dict({{QString::fromLatin1("a\0b", 3), integer(7)}});
 
     Bplist ints;
-    ints.objects = { refs(0xA, { 1, 2, 3, 4, 5, 6 }), bytes({ 0x10, 0xFF }), bytes({ 0x11, 0xFF, 0xFF }), bytes({ 0x12, 0xFF, 0xFF, 0xFF, 0xFF }),
-        bytes({ 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE }), bytes({ 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0 }),
-        bytes({ 0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }) };
-    QTest::newRow("integers of every width") << ints.build() << array({ integer(255), integer(65535), integer(4294967295), integer(-2), integer(256), integer(-1) });
+    ints.objects = {refs(0xA, {1, 2, 3, 4, 5, 6}),
+                    bytes({0x10, 0xFF}),
+                    bytes({0x11, 0xFF, 0xFF}),
+                    bytes({0x12, 0xFF, 0xFF, 0xFF, 0xFF}),
+                    bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}),
+                    bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}),
+                    bytes({0x14, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})};
+    QTest::newRow("integers of every width") << ints.build()
+                                             << array({integer(255), integer(65535), integer(4294967295), integer(-2), integer(256), integer(-1)});
 
     Bplist reals;
-    reals.objects = { refs(0xA, { 1, 2, 3 }), bytes({ 0x22, 0x3F, 0xC0, 0, 0 }), bytes({ 0x23, 0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18 }),
-        bytes({ 0x33, 0x41, 0xC1, 0xDE, 0x0D, 0x00, 0x00, 0x00, 0x00 }) };
-    QTest::newRow("float, double, date") << reals.build() << array({ real(1.5), real(3.141592653589793), CFObjectRef(CFDate::create(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(599529984))) });
+    reals.objects = {refs(0xA, {1, 2, 3}),
+                     bytes({0x22, 0x3F, 0xC0, 0, 0}),
+                     bytes({0x23, 0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}),
+                     bytes({0x33, 0x41, 0xC1, 0xDE, 0x0D, 0x00, 0x00, 0x00, 0x00})};
+    QTest::newRow("float, double, date") << reals.build()
+                                         << array({real(1.5),
+                                                   real(3.141592653589793),
+                                                   CFObjectRef(CFDate::create(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addSecs(599529984)))});
 
     Bplist texts;
-    texts.objects = { refs(0xA, { 1, 2, 3, 4 }), ascii(QByteArray(20, 'x')), bytes({ 0x64, 0x00, 0xE9, 0xD8, 0x3D, 0xDC, 0xBF, 0x00, 0x0D }), bytes({ 0x43, 1, 2, 3 }), bytes({ 0x50 }) };
-    QTest::newRow("strings and data") << texts.build() << array({ str(QString(20, u'x')), str(QStringLiteral("é\U0001F4BF\r")), CFObjectRef(CFData::create("\x01\x02\x03")), str(QString()) });
+    texts.objects = {refs(0xA, {1, 2, 3, 4}),
+                     ascii(QByteArray(20, 'x')),
+                     bytes({0x64, 0x00, 0xE9, 0xD8, 0x3D, 0xDC, 0xBF, 0x00, 0x0D}),
+                     bytes({0x43, 1, 2, 3}),
+                     bytes({0x50})};
+    QTest::newRow("strings and data")
+        << texts.build() << array({str(QString(20, u'x')), str(QStringLiteral("é\U0001F4BF\r")), CFObjectRef(CFData::create("\x01\x02\x03")), str(QString())});
 
     Bplist misc;
-    misc.objects = { refs(0xA, { 1, 2, 3, 4, 5 }), bytes({ 0x09 }), bytes({ 0x08 }), bytes({ 0x81, 0x01, 0x00 }), refs(0xC, { 1 }), bytes({ 0x00 }) };
-    QTest::newRow("booleans, UID, set, null") << misc.build() << array({ boolean(true), boolean(false), integer(256), array({ boolean(true) }), nullptr });
+    misc.objects = {refs(0xA, {1, 2, 3, 4, 5}), bytes({0x09}), bytes({0x08}), bytes({0x81, 0x01, 0x00}), refs(0xC, {1}), bytes({0x00})};
+    QTest::newRow("booleans, UID, set, null") << misc.build() << array({boolean(true), boolean(false), integer(256), array({boolean(true)}), nullptr});
 
     Bplist sharedWide;
-    sharedWide.objects = { bytes({ 0xA3, 0, 1, 0, 1, 0, 1 }), bytes({ 0xD1, 0, 2, 0, 3 }), ascii("k"), ascii("v") };
+    sharedWide.objects = {bytes({0xA3, 0, 1, 0, 1, 0, 1}), bytes({0xD1, 0, 2, 0, 3}), ascii("k"), ascii("v")};
     sharedWide.offsetSize = 4;
     sharedWide.refSize = 2;
-    const CFObjectRef kv = dict({ { QStringLiteral("k"), str(QStringLiteral("v")) } });
-    QTest::newRow("shared container, wide references") << sharedWide.build() << array({ kv, kv, kv });
+    const CFObjectRef kv = dict({{QStringLiteral("k"), str(QStringLiteral("v"))}});
+    QTest::newRow("shared container, wide references") << sharedWide.build() << array({kv, kv, kv});
 
     Bplist duplicate;
-    duplicate.objects = { refs(0xD, { 1, 1, 2, 3 }, 2), ascii("k"), bytes({ 0x10, 1 }), bytes({ 0x10, 2 }) };
-    QTest::newRow("duplicate key: last wins") << duplicate.build() << dict({ { QStringLiteral("k"), integer(2) } });
+    duplicate.objects = {refs(0xD, {1, 1, 2, 3}, 2), ascii("k"), bytes({0x10, 1}), bytes({0x10, 2})};
+    QTest::newRow("duplicate key: last wins") << duplicate.build() << dict({{QStringLiteral("k"), integer(2)}});
 
     QVector<int> many;
     for (int i = 0; i < 20; ++i)
         many.append(1);
     Bplist longArray;
-    longArray.objects = { refs(0xA, many), bytes({ 0x09 }) };
+    longArray.objects = {refs(0xA, many), bytes({0x09})};
     QVector<CFObjectRef> trues(20, CFBoolean::create(true));
     QTest::newRow("length in a following integer") << longArray.build() << array(trues);
 }
@@ -608,28 +685,28 @@ void TestPropertyList::binaryRefuses_data()
     QTest::addColumn<QString>("errorPart");
 
     Bplist valid;
-    valid.objects = { refs(0xD, { 1, 2 }, 2), ascii("key"), ascii("value") };
+    valid.objects = {refs(0xD, {1, 2}, 2), ascii("key"), ascii("value")};
     const QByteArray good = valid.build();
     QVERIFY(PropertyList::fromBinaryData(good));
 
     Bplist selfArray;
-    selfArray.objects = { refs(0xA, { 0 }) };
+    selfArray.objects = {refs(0xA, {0})};
     QTest::newRow("array holding itself") << selfArray.build() << QStringLiteral("contains itself");
 
     Bplist indirect;
-    indirect.objects = { refs(0xA, { 1 }), refs(0xD, { 2, 0 }, 2), ascii("k") };
+    indirect.objects = {refs(0xA, {1}), refs(0xD, {2, 0}, 2), ascii("k")};
     QTest::newRow("dictionary holding its array") << indirect.build() << QStringLiteral("contains itself");
 
     Bplist unfolding;
     for (int i = 0; i < 64; ++i)
-        unfolding.objects.append(refs(0xA, { i + 1, i + 1 }));
+        unfolding.objects.append(refs(0xA, {i + 1, i + 1}));
     unfolding.objects.append(ascii("leaf"));
     QTest::newRow("sharing that unfolds to 2^64 objects") << unfolding.build() << QStringLiteral("unfold");
 
     Bplist deep;
     for (int i = 0; i < 600; ++i)
-        deep.objects.append(bytes({ 0xA1, 0, i + 1 }));
-    deep.objects.append(bytes({ 0xA0 }));
+        deep.objects.append(bytes({0xA1, 0, i + 1}));
+    deep.objects.append(bytes({0xA0}));
     deep.refSize = 2;
     deep.offsetSize = 2;
     for (int i = 0; i < 600; ++i) {
@@ -668,49 +745,49 @@ void TestPropertyList::binaryRefuses_data()
     QTest::newRow("object offset inside the header") << b.build() << QStringLiteral("outside the file");
 
     Bplist longString;
-    longString.objects = { bytes({ 0x5F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a' }) };
+    longString.objects = {bytes({0x5F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'a'})};
     QTest::newRow("string longer than the file") << longString.build() << QStringLiteral("cut off");
     Bplist longUtf16;
-    longUtf16.objects = { bytes({ 0x6F, 0x13, 0x80, 0, 0, 0, 0, 0, 0, 1, 0, 'a' }) };
+    longUtf16.objects = {bytes({0x6F, 0x13, 0x80, 0, 0, 0, 0, 0, 0, 1, 0, 'a'})};
     QTest::newRow("UTF-16 length that overflows") << longUtf16.build() << QStringLiteral("cut off");
     Bplist bigArray;
-    bigArray.objects = { bytes({ 0xAF, 0x12, 0x10, 0, 0, 0, 0 }) };
+    bigArray.objects = {bytes({0xAF, 0x12, 0x10, 0, 0, 0, 0})};
     QTest::newRow("array count beyond the file") << bigArray.build() << QStringLiteral("cut off");
     Bplist badLength;
-    badLength.objects = { bytes({ 0x5F, 0x23, 0, 0, 0, 0, 0, 0, 0, 1 }) };
+    badLength.objects = {bytes({0x5F, 0x23, 0, 0, 0, 0, 0, 0, 0, 1})};
     QTest::newRow("length not an integer") << badLength.build() << QStringLiteral("malformed length");
     Bplist badRef;
-    badRef.objects = { refs(0xA, { 9 }) };
+    badRef.objects = {refs(0xA, {9})};
     QTest::newRow("reference to a missing object") << badRef.build() << QStringLiteral("points to object 9");
     Bplist numberKey;
-    numberKey.objects = { refs(0xD, { 1, 1 }, 2), bytes({ 0x10, 1 }) };
+    numberKey.objects = {refs(0xD, {1, 1}, 2), bytes({0x10, 1})};
     QTest::newRow("key not a string") << numberKey.build() << QStringLiteral("not a string");
     Bplist nullKey;
-    nullKey.objects = { refs(0xD, { 1, 1 }, 2), bytes({ 0x00 }) };
+    nullKey.objects = {refs(0xD, {1, 1}, 2), bytes({0x00})};
     QTest::newRow("null key") << nullKey.build() << QStringLiteral("not a string");
     Bplist hugeInt;
-    hugeInt.objects = { bytes({ 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 }) };
+    hugeInt.objects = {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})};
     QTest::newRow("128-bit integer beyond 64 bits") << hugeInt.build() << QStringLiteral("does not fit");
     Bplist unsigned64;
-    unsigned64.objects = { bytes({ 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0 }) };
+    unsigned64.objects = {bytes({0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0})};
     QTest::newRow("unsigned 64-bit beyond the signed range") << unsigned64.build() << QStringLiteral("does not fit");
     Bplist wideInt;
-    wideInt.objects = { bytes({ 0x15, 0 }) };
+    wideInt.objects = {bytes({0x15, 0})};
     QTest::newRow("integer of 32 bytes") << wideInt.build() << QStringLiteral("32 bytes");
     Bplist oddReal;
-    oddReal.objects = { bytes({ 0x20, 0 }) };
+    oddReal.objects = {bytes({0x20, 0})};
     QTest::newRow("real of 1 byte") << oddReal.build() << QStringLiteral("real object");
     Bplist nanDate;
-    nanDate.objects = { bytes({ 0x33, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0 }) };
+    nanDate.objects = {bytes({0x33, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0})};
     QTest::newRow("date nan") << nanDate.build() << QStringLiteral("date object");
     Bplist fill;
-    fill.objects = { bytes({ 0x0F }) };
+    fill.objects = {bytes({0x0F})};
     QTest::newRow("fill byte as object") << fill.build() << QStringLiteral("unknown marker");
     Bplist unknown;
-    unknown.objects = { bytes({ 0x90 }) };
+    unknown.objects = {bytes({0x90})};
     QTest::newRow("unknown marker") << unknown.build() << QStringLiteral("unknown marker");
     Bplist nullTop;
-    nullTop.objects = { bytes({ 0x00 }) };
+    nullTop.objects = {bytes({0x00})};
     QTest::newRow("null top object") << nullTop.build() << QStringLiteral("null");
 
     QTest::newRow("truncated trailer") << good.left(good.size() - 1) << QString();
@@ -740,9 +817,18 @@ void TestPropertyList::binaryRefuses()
 void TestPropertyList::binaryDamageNeverCrashes()
 {
     Bplist sample;
-    sample.objects = { refs(0xD, { 1, 2, 3, 4, 5, 6 }, 2), ascii("a"), bytes({ 0x61, 0, 'b' }), ascii("c"), refs(0xA, { 7, 8, 9, 10, 11 }), bytes({ 0x43, 1, 2, 3 }),
-        bytes({ 0x33, 0, 0, 0, 0, 0, 0, 0, 0 }), bytes({ 0x13, 0, 0, 0, 0, 0, 0, 0, 5 }), bytes({ 0x23, 0, 0, 0, 0, 0, 0, 0, 0 }), bytes({ 0x09 }),
-        bytes({ 0x5F, 0x10, 0x03, 'x', 'y', 'z' }), refs(0xC, { 1 }) };
+    sample.objects = {refs(0xD, {1, 2, 3, 4, 5, 6}, 2),
+                      ascii("a"),
+                      bytes({0x61, 0, 'b'}),
+                      ascii("c"),
+                      refs(0xA, {7, 8, 9, 10, 11}),
+                      bytes({0x43, 1, 2, 3}),
+                      bytes({0x33, 0, 0, 0, 0, 0, 0, 0, 0}),
+                      bytes({0x13, 0, 0, 0, 0, 0, 0, 0, 5}),
+                      bytes({0x23, 0, 0, 0, 0, 0, 0, 0, 0}),
+                      bytes({0x09}),
+                      bytes({0x5F, 0x10, 0x03, 'x', 'y', 'z'}),
+                      refs(0xC, {1})};
     const QByteArray good = sample.build();
     QVERIFY(PropertyList::fromBinaryData(good));
 
@@ -765,7 +851,7 @@ void TestPropertyList::binaryDamageNeverCrashes()
 void TestPropertyList::fromDataPicksTheFormat()
 {
     Bplist binary;
-    binary.objects = { ascii("from binary") };
+    binary.objects = {ascii("from binary")};
     QVERIFY(same(PropertyList::fromData(binary.build()), str(QStringLiteral("from binary"))));
     QVERIFY(same(PropertyList::fromData(plist("<string>from XML</string>")), str(QStringLiteral("from XML"))));
     QString error;
@@ -786,19 +872,19 @@ void TestPropertyList::pythonReadsWhatWeWrite()
     nestedDict->setValue(QStringLiteral("empty dict"), dict({}));
     nestedDict->setValue(QStringLiteral("empty array"), array());
     const CFObjectRef sample = dict({
-        { QStringLiteral("cr"), str(QStringLiteral("a\r\nb\rc")) },
-        { QStringLiteral("markup"), str(QStringLiteral("<&> ]]> &amp;")) },
-        { QStringLiteral("unicode"), str(QStringLiteral("Zoë 東京 \U0001F4BF")) },
-        { QStringLiteral("empty"), str(QString()) },
-        { QStringLiteral("blanks"), str(QStringLiteral("  x\t\n")) },
-        { QStringLiteral("controls"), str(controls) },
-        { QStringLiteral("int"), array({ integer(0), integer(std::numeric_limits<qint64>::min()), integer(std::numeric_limits<qint64>::max()) }) },
-        { QStringLiteral("real"), array({ real(0.1), real(-1e300), real(5e-324), real(std::numeric_limits<double>::infinity()) }) },
-        { QStringLiteral("bool"), array({ boolean(true), boolean(false) }) },
-        { QStringLiteral("date"), date(1999, 12, 31, 23, 59, 59) },
-        { QStringLiteral("data"), CFObjectRef(CFData::create(QByteArray(300, '\x80'))) },
-        { QStringLiteral("nested"), nestedDict },
-        { QStringLiteral("<key&>\r"), boolean(true) },
+        {QStringLiteral("cr"), str(QStringLiteral("a\r\nb\rc"))},
+        {QStringLiteral("markup"), str(QStringLiteral("<&> ]]> &amp;"))},
+        {QStringLiteral("unicode"), str(QStringLiteral("Zoë 東京 \U0001F4BF"))},
+        {QStringLiteral("empty"), str(QString())},
+        {QStringLiteral("blanks"), str(QStringLiteral("  x\t\n"))},
+        {QStringLiteral("controls"), str(controls)},
+        {QStringLiteral("int"), array({integer(0), integer(std::numeric_limits<qint64>::min()), integer(std::numeric_limits<qint64>::max())})},
+        {QStringLiteral("real"), array({real(0.1), real(-1e300), real(5e-324), real(std::numeric_limits<double>::infinity())})},
+        {QStringLiteral("bool"), array({boolean(true), boolean(false)})},
+        {QStringLiteral("date"), date(1999, 12, 31, 23, 59, 59)},
+        {QStringLiteral("data"), CFObjectRef(CFData::create(QByteArray(300, '\x80')))},
+        {QStringLiteral("nested"), nestedDict},
+        {QStringLiteral("<key&>\r"), boolean(true)},
     });
     const QString ours = dir.filePath(QStringLiteral("ours.plist"));
     QFile file(ours);
@@ -817,14 +903,14 @@ void TestPropertyList::pythonReadsWhatWeWrite()
         "        plistlib.dump(value, f, fmt=fmt, sort_keys=False)\n");
     const QString xmlBack = dir.filePath(QStringLiteral("python.xml"));
     const QString binaryBack = dir.filePath(QStringLiteral("python.bplist"));
-    const PythonRun run = runPython(script, { ours, xmlBack, binaryBack });
+    const PythonRun run = runPython(script, {ours, xmlBack, binaryBack});
     if (!run.ran)
         QSKIP("python3 is not installed");
     QVERIFY2(run.exitCode == 0, run.output.constData());
 
     const CFObjectRef expected = PropertyList::fromXmlData(PropertyList::toXmlData(sample));
     QVERIFY(expected);
-    for (const QString& path : { binaryBack, xmlBack }) {
+    for (const QString& path : {binaryBack, xmlBack}) {
         QFile back(path);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QString error;
@@ -877,7 +963,7 @@ void TestPropertyList::weReadWhatPythonWrites()
         "    value['a\\x00b'] = 'nul in key'\n"
         "with open(sys.argv[1], 'wb') as f:\n"
         "    plistlib.dump(value, f, fmt=fmt, sort_keys=False)\n");
-    const PythonRun run = runPython(script, { path, format });
+    const PythonRun run = runPython(script, {path, format});
     if (!run.ran)
         QSKIP("python3 is not installed");
     QVERIFY2(run.exitCode == 0, run.output.constData());
@@ -894,15 +980,25 @@ void TestPropertyList::weReadWhatPythonWrites()
     expected->setString(QStringLiteral("long"), QString(100, u'x'));
     expected->setString(QStringLiteral("unicode"), QStringLiteral("Zoë \U0001F4BF"));
     expected->setString(QStringLiteral("empty"), QString());
-    expected->setValue(QStringLiteral("ints"), array({ integer(0), integer(-1), integer(255), integer(65535), integer(qint64(1) << 31), integer(std::numeric_limits<qint64>::max()), integer(std::numeric_limits<qint64>::min()) }));
-    expected->setValue(QStringLiteral("reals"), array({ real(0.5), real(-1e300), real(0.1) }));
-    expected->setValue(QStringLiteral("bools"), array({ boolean(true), boolean(false) }));
+    expected->setValue(QStringLiteral("ints"),
+                       array({integer(0),
+                              integer(-1),
+                              integer(255),
+                              integer(65535),
+                              integer(qint64(1) << 31),
+                              integer(std::numeric_limits<qint64>::max()),
+                              integer(std::numeric_limits<qint64>::min())}));
+    expected->setValue(QStringLiteral("reals"), array({real(0.5), real(-1e300), real(0.1)}));
+    expected->setValue(QStringLiteral("bools"), array({boolean(true), boolean(false)}));
     expected->setValue(QStringLiteral("date"), date(2024, 2, 29, 23, 59, 58));
     expected->setValue(QStringLiteral("data"), CFData::create(allBytes));
-    expected->setValue(QStringLiteral("nested"), dict({ { QStringLiteral("a"), array() }, { QStringLiteral("d"), dict({}) }, { QStringLiteral("deep"), array({ array({ array({ dict({ { QStringLiteral("x"), integer(1) } }) }) }) }) } }));
+    expected->setValue(QStringLiteral("nested"),
+                       dict({{QStringLiteral("a"), array()},
+                             {QStringLiteral("d"), dict({})},
+                             {QStringLiteral("deep"), array({array({array({dict({{QStringLiteral("x"), integer(1)}})})})})}}));
     expected->setValue(QStringLiteral("many"), array(many));
-    const CFObjectRef kv = dict({ { QStringLiteral("k"), str(QStringLiteral("v")) } });
-    expected->setValue(QStringLiteral("shared"), array({ kv, kv }));
+    const CFObjectRef kv = dict({{QStringLiteral("k"), str(QStringLiteral("v"))}});
+    expected->setValue(QStringLiteral("shared"), array({kv, kv}));
     if (binary)
         expected->setString(QString::fromLatin1("a\0b", 3), QStringLiteral("nul in key"));
 
@@ -947,7 +1043,7 @@ void TestPropertyList::readsGeneratedAlbumFiles()
         "    value = plistlib.load(f)\n"
         "with open(sys.argv[4], 'wb') as f:\n"
         "    plistlib.dump(value, f, fmt=plistlib.FMT_BINARY, sort_keys=False)\n");
-    const PythonRun run = runPython(script, { generator, album, eol, binary });
+    const PythonRun run = runPython(script, {generator, album, eol, binary});
     if (!run.ran)
         QSKIP("python3 is not installed");
     QVERIFY2(run.exitCode == 0, run.output.constData());

@@ -12,7 +12,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QString NewerVersionMessage = QStringLiteral(
     "Your volume name database has been updated by a more recent version of Kestrow. "
@@ -23,7 +24,7 @@ const QString NewerVersionMessage = QStringLiteral(
 QString sqliteShell(const QString& path, const QString& sql)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), path, sql });
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
     if (!shell.waitForFinished(30000) || shell.exitCode() != 0) {
         qWarning() << "sqlite3 failed:" << shell.readAllStandardError();
         return QStringLiteral("<sqlite3 failed>");
@@ -46,7 +47,8 @@ void writeAll(const QString& path, const QByteArray& data)
 
 } // namespace
 
-class TestDatabaseModule : public QObject {
+class TestDatabaseModule : public QObject
+{
     Q_OBJECT
 
     QStringList messages;
@@ -57,7 +59,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        UserMessage::setHandler([this](const QString& text) { messages << text; });
+        UserMessage::setHandler([this](const QString& text) {
+            messages << text;
+        });
         dbPath = DatabaseModule::DatabasePath();
         damagedPath = QFileInfo(dbPath).absolutePath() + QStringLiteral("/Kestrow Database.damaged");
         QCOMPARE(QFileInfo(dbPath).fileName(), QStringLiteral("Kestrow Database"));
@@ -87,25 +91,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("never burned") << QStringList() << QStringLiteral("Holiday") << QStringLiteral("1");
-        QTest::newRow("one burn") << QStringList { QStringLiteral("+Holiday") } << QStringLiteral("Holiday") << QStringLiteral("2");
-        QTest::newRow("two burns") << QStringList { QStringLiteral("+Holiday"), QStringLiteral("+Holiday") } << QStringLiteral("Holiday")
-                                   << QStringLiteral("3");
-        QTest::newRow("reset") << QStringList { QStringLiteral("+Holiday"), QStringLiteral("+Holiday"), QStringLiteral("-Holiday") }
-                               << QStringLiteral("Holiday") << QStringLiteral("1");
-        QTest::newRow("burn after reset") << QStringList { QStringLiteral("+Holiday"), QStringLiteral("-Holiday"), QStringLiteral("+Holiday") }
+        QTest::newRow("one burn") << QStringList{QStringLiteral("+Holiday")} << QStringLiteral("Holiday") << QStringLiteral("2");
+        QTest::newRow("two burns") << QStringList{QStringLiteral("+Holiday"), QStringLiteral("+Holiday")} << QStringLiteral("Holiday") << QStringLiteral("3");
+        QTest::newRow("reset") << QStringList{QStringLiteral("+Holiday"), QStringLiteral("+Holiday"), QStringLiteral("-Holiday")} << QStringLiteral("Holiday")
+                               << QStringLiteral("1");
+        QTest::newRow("burn after reset") << QStringList{QStringLiteral("+Holiday"), QStringLiteral("-Holiday"), QStringLiteral("+Holiday")}
                                           << QStringLiteral("Holiday") << QStringLiteral("2");
-        QTest::newRow("Trip and TRIP share") << QStringList { QStringLiteral("+Trip"), QStringLiteral("+TRIP") } << QStringLiteral("trip")
-                                             << QStringLiteral("3");
-        QTest::newRow("reset by other case") << QStringList { QStringLiteral("+Trip"), QStringLiteral("-tRIP") } << QStringLiteral("Trip")
-                                             << QStringLiteral("1");
-        QTest::newRow("single quote") << QStringList { QStringLiteral("+Bob's Disc"), QStringLiteral("+Bob's Disc") } << QStringLiteral("BOB'S DISC")
+        QTest::newRow("Trip and TRIP share") << QStringList{QStringLiteral("+Trip"), QStringLiteral("+TRIP")} << QStringLiteral("trip") << QStringLiteral("3");
+        QTest::newRow("reset by other case") << QStringList{QStringLiteral("+Trip"), QStringLiteral("-tRIP")} << QStringLiteral("Trip") << QStringLiteral("1");
+        QTest::newRow("single quote") << QStringList{QStringLiteral("+Bob's Disc"), QStringLiteral("+Bob's Disc")} << QStringLiteral("BOB'S DISC")
                                       << QStringLiteral("3");
-        QTest::newRow("quote is not Bobs") << QStringList { QStringLiteral("+Bob's Disc") } << QStringLiteral("Bobs Disc") << QStringLiteral("1");
-        QTest::newRow("empty name") << QStringList { QStringLiteral("+") } << QString() << QStringLiteral("2");
-        QTest::newRow("empty name is its own") << QStringList { QStringLiteral("+Holiday") } << QString() << QStringLiteral("1");
-        QTest::newRow("names are not SQL") << QStringList { QStringLiteral("+Backup"), QStringLiteral("-x' or '1'='1") } << QStringLiteral("Backup")
+        QTest::newRow("quote is not Bobs") << QStringList{QStringLiteral("+Bob's Disc")} << QStringLiteral("Bobs Disc") << QStringLiteral("1");
+        QTest::newRow("empty name") << QStringList{QStringLiteral("+")} << QString() << QStringLiteral("2");
+        QTest::newRow("empty name is its own") << QStringList{QStringLiteral("+Holiday")} << QString() << QStringLiteral("1");
+        QTest::newRow("names are not SQL") << QStringList{QStringLiteral("+Backup"), QStringLiteral("-x' or '1'='1")} << QStringLiteral("Backup")
                                            << QStringLiteral("2");
-        QTest::newRow("other names untouched") << QStringList { QStringLiteral("+Backup"), QStringLiteral("+Holiday"), QStringLiteral("-Holiday") }
+        QTest::newRow("other names untouched") << QStringList{QStringLiteral("+Backup"), QStringLiteral("+Holiday"), QStringLiteral("-Holiday")}
                                                << QStringLiteral("Backup") << QStringLiteral("2");
     }
 
@@ -135,8 +136,8 @@ private Q_SLOTS:
         // SQLite keeps each create statement as written, except that it
         // upper-cases the leading "create table".
         QCOMPARE(sqliteShell(dbPath, QStringLiteral("select sql from sqlite_master where type = 'table' order by name")),
-            QStringLiteral("CREATE TABLE sys_data( base_ver  integer, inst_date double)\n"
-                           "CREATE TABLE volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name))"));
+                 QStringLiteral("CREATE TABLE sys_data( base_ver  integer, inst_date double)\n"
+                                "CREATE TABLE volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name))"));
         QCOMPARE(sqliteShell(dbPath, QStringLiteral("select count(*), base_ver, typeof(inst_date) from sys_data")), QStringLiteral("1|1|real"));
         // inst_date: seconds since 1904 in local time, so well past 3.7e9 today.
         QVERIFY(sqliteShell(dbPath, QStringLiteral("select inst_date > 3.7e9 from sys_data")) == QStringLiteral("1"));
@@ -145,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(DatabaseModule::IncrementVolumeIndex(QStringLiteral("TRIP")));
         QVERIFY(DatabaseModule::IncrementVolumeIndex(QStringLiteral("Bob's Disc")));
         QCOMPARE(sqliteShell(dbPath, QStringLiteral("select v_name, v_count, typeof(v_count) from volume_name order by v_name")),
-            QStringLiteral("bob's disc|1|integer\ntrip|2|integer"));
+                 QStringLiteral("bob's disc|1|integer\ntrip|2|integer"));
         QCOMPARE(sqliteShell(dbPath, QStringLiteral("select count(*) from sys_data")), QStringLiteral("1"));
     }
 
@@ -154,16 +155,16 @@ private Q_SLOTS:
     void newerVersionIsLeftAlone()
     {
         QCOMPARE(sqliteShell(dbPath,
-                     QStringLiteral("create table sys_data( base_ver  integer, inst_date double);"
-                                    "insert into sys_data values (2, 0);"
-                                    "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
-                                    "insert into volume_name values ('holiday', 4);")),
-            QString());
+                             QStringLiteral("create table sys_data( base_ver  integer, inst_date double);"
+                                            "insert into sys_data values (2, 0);"
+                                            "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
+                                            "insert into volume_name values ('holiday', 4);")),
+                 QString());
         const QByteArray before = readAll(dbPath);
         QVERIFY(!before.isEmpty());
 
         QCOMPARE(DatabaseModule::GetVolumeIndex(QStringLiteral("Holiday")), QStringLiteral("1"));
-        QCOMPARE(messages, QStringList { NewerVersionMessage });
+        QCOMPARE(messages, QStringList{NewerVersionMessage});
         QVERIFY(!DatabaseModule::IncrementVolumeIndex(QStringLiteral("Holiday")));
         DatabaseModule::ResetVolumeCounter(QStringLiteral("Holiday"));
         QCOMPARE(messages, QStringList(3, NewerVersionMessage));
@@ -217,9 +218,9 @@ private Q_SLOTS:
     void failingIncrementReportsFalse()
     {
         QCOMPARE(sqliteShell(dbPath,
-                     QStringLiteral("create table sys_data( base_ver  integer, inst_date double);"
-                                    "insert into sys_data values (1, 0);")),
-            QString());
+                             QStringLiteral("create table sys_data( base_ver  integer, inst_date double);"
+                                            "insert into sys_data values (1, 0);")),
+                 QString());
         QVERIFY(!DatabaseModule::IncrementVolumeIndex(QStringLiteral("Trip")));
         QCOMPARE(DatabaseModule::GetVolumeIndex(QStringLiteral("Trip")), QStringLiteral("1"));
         DatabaseModule::ResetVolumeCounter(QStringLiteral("Trip"));

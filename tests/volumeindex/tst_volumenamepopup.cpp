@@ -20,7 +20,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QString ResetText = QStringLiteral("Reset volume count for this name.");
 
@@ -39,7 +40,8 @@ bool isSeparator(const QComboBox& popup, int index)
 
 } // namespace
 
-class TestVolumeNamePopup : public QObject {
+class TestVolumeNamePopup : public QObject
+{
     Q_OBJECT
 
     // The window's three controls and the popup object, made anew per test.
@@ -56,10 +58,7 @@ class TestVolumeNamePopup : public QObject {
     }
 
     // A rebuild empties the (non-empty) popup: one removal of all its rows.
-    [[nodiscard]] std::unique_ptr<QSignalSpy> rebuildSpy() const
-    {
-        return std::make_unique<QSignalSpy>(popup->model(), &QAbstractItemModel::rowsRemoved);
-    }
+    [[nodiscard]] std::unique_ptr<QSignalSpy> rebuildSpy() const { return std::make_unique<QSignalSpy>(popup->model(), &QAbstractItemModel::rowsRemoved); }
 
     [[nodiscard]] bool hasStoredChoice() const { return XMLModule::XMLRoot()->Values.contains(QStringLiteral("VolumePopup")); }
     [[nodiscard]] int storedChoice() const { return XMLModule::XMLRoot()->GetIntegerValue(QStringLiteral("VolumePopup"), -99); }
@@ -68,7 +67,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        UserMessage::setHandler([this](const QString& text) { messages << text; });
+        UserMessage::setHandler([this](const QString& text) {
+            messages << text;
+        });
     }
 
     void init()
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(timer->interval(), 300);
 
         volumePopup->UpdateDatabasePopup(QStringLiteral("Holiday"));
-        QCOMPARE(itemTexts(*popup), (QStringList { QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1") }));
+        QCOMPARE(itemTexts(*popup), (QStringList{QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1")}));
         QCOMPARE(popup->currentIndex(), 0);
         // The rebuild's own selection is no choice: nothing stored, no rebuild queued.
         QVERIFY(!hasStoredChoice());
@@ -121,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(timer->isActive());
 
         QTRY_COMPARE_WITH_TIMEOUT(rebuilt->count(), 1, 30000);
-        QCOMPARE(itemTexts(*popup), (QStringList { QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1") }));
+        QCOMPARE(itemTexts(*popup), (QStringList{QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1")}));
         QCOMPARE(popup->currentIndex(), 2);
         QCOMPARE(volumePopup->ComposedVolumeName(), QStringLiteral("Holiday #1"));
         // The rebuild after the reset does not queue yet another one.
@@ -251,10 +252,10 @@ private Q_SLOTS:
     {
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"),
-            { DatabaseModule::DatabasePath(),
-                QStringLiteral("create table sys_data( base_ver  integer, inst_date double); insert into sys_data values (2, 0);"
-                               "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
-                               "insert into volume_name values ('holiday', 4);") });
+                    {DatabaseModule::DatabasePath(),
+                     QStringLiteral("create table sys_data( base_ver  integer, inst_date double); insert into sys_data values (2, 0);"
+                                    "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
+                                    "insert into volume_name values ('holiday', 4);")});
         QVERIFY(shell.waitForFinished(30000));
         QCOMPARE(shell.exitCode(), 0);
         QFile file(DatabaseModule::DatabasePath());
@@ -265,7 +266,7 @@ private Q_SLOTS:
         field->setText(QStringLiteral("Holiday"));
         timer->stop();
         volumePopup->UpdateDatabasePopup(field->text());
-        QCOMPARE(itemTexts(*popup), (QStringList { QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1") }));
+        QCOMPARE(itemTexts(*popup), (QStringList{QStringLiteral("none"), Date::now().ShortDate(), QStringLiteral("#1")}));
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages.first().startsWith(QStringLiteral("Your volume name database has been updated by a more recent version")));
         QVERIFY(file.open(QIODevice::ReadOnly));
