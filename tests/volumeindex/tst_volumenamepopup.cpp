@@ -140,9 +140,13 @@ private Q_SLOTS:
         timer->stop();
         const auto rebuilt = rebuildSpy();
 
-        QTest::keyClicks(field.get(), QStringLiteral("Holiday 2024"), Qt::NoModifier, 50);
+        QTest::keyClicks(field.get(), QStringLiteral("Holiday 202"), Qt::NoModifier, 50);
+        // The clock starts before the last key, so that the pause it measures
+        // is never shorter than the real one, however the machine schedules us.
+        QTest::qWait(50);
         QElapsedTimer sinceLastKey;
         sinceLastKey.start();
+        QTest::keyClick(field.get(), Qt::Key_4);
         QCOMPARE(field->text(), QStringLiteral("Holiday 2024"));
         QCOMPARE(rebuilt->count(), 0);
 
