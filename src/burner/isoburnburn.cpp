@@ -5,16 +5,22 @@
 #include "burner/drnotificationcenter.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
+#include "burner/isoburnworker.h"
 #include "burner/isotreebuilder_p.h"
 
+#include <QMutex>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <atomic>
 
 using namespace IsoburnC;
 
 namespace
 {
-// Blocks read per step of the read-back check (8 MiB).
-constexpr int kVerifyBlocksPerStep = 4096;
+// Blocks read per step of the read-back check (1 MiB): large sequential
+// reads, and an abort is seen between two of them even on a slow drive.
+constexpr int kVerifyBlocksPerStep = 512;
 // How often the write thread is looked at.
 constexpr int kPollMilliseconds = 100;
 // How long a failed or cancelled write's worker is given to end.
@@ -24,6 +30,8 @@ constexpr int kSettleMilliseconds = 1000;
 constexpr int kDetailMilliseconds = 1000;
 constexpr int kMinimumSpeedSampleMilliseconds = 400;
 
+const QString Cancelled = QStringLiteral("The burn was cancelled.");
+
 struct Md5Deleter {
     void operator()(void* context) const
     {
@@ -32,11 +40,31 @@ struct Md5Deleter {
     }
 };
 using Md5Ptr = std::unique_ptr<void, Md5Deleter>;
+
+QMutex hookMutex;
+std::function<void()> beforeVerifyHook;
+
+bool isFailureMessage(const Message& m)
+{
+    return (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY")) && !isWriteCancelled(m);
+}
+
+// The last failure or refusal among messages, or fallback.
+QString failureText(const QVector<Message>& messages, const QString& fallback)
+{
+    QString text = fallback;
+    for (const Message& m : messages)
+        if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
+            text = m.text;
+    return text;
+}
 } // namespace
 
-// The C objects of one burn, released in the order the libraries want:
-// the write options and disc after the write thread ended, then the image.
+// The C objects of one burn, released in the order the libraries want: the
+// write options and disc after the write thread ended, then the image.
+// Worker thread only, but for the abort flag, which the main thread sets.
 struct IsoburnBurn::State {
+    std::atomic<bool> abort{false};
     ImagePtr image;
     ImageOptsPtr imageOpts;
     DiscPtr disc;
@@ -44,23 +72,247 @@ struct IsoburnBurn::State {
     bool prepared = false; // isoburn_prepare_disc ran
     bool writeStarted = false;
     int sessionBlocks = 0;
-    // read-back check
-    Md5Ptr md5;
-    quint32 verifyStart = 0;
-    quint32 verifyNext = 0;
-    quint32 verifyEnd = 0;
-    char expectedMd5[16] = {};
-    QByteArray buffer;
+
+    // Releases every C object; a prepared session that will not be written
+    // is revoked first.
+    void release(burn_drive* drive)
+    {
+        if (prepared && !writeStarted && drive) {
+            // A prepared session that will not be written must be revoked,
+            // or libisofs's producer thread waits for ever. Once
+            // isoburn_disc_write ran, the write itself has ended the image
+            // stream: revoking it then left libburn's write worker
+            // registered on the drive, and the next burn on the same image
+            // was refused ("A drive operation is still going on").
+            isoburn_cancel_prepared_write(drive, nullptr, 0);
+        }
+        prepared = false;
+        drainMessages();
+        writeOpts.reset();
+        disc.reset();
+        image.reset();
+    }
 };
+
+// What one look at the write thread found (worker thread to main thread).
+struct IsoburnBurn::WriteStatus {
+    bool idle = false;
+    qint64 sector = 0;
+    qint64 sectors = 0;
+    QVector<Message> messages;
+};
+
+// How the write ended and what the disc holds now.
+struct IsoburnBurn::WriteEnd {
+    QVector<Message> messages;
+    bool wroteWell = false;
+    bool activated = false;
+    MediaSnapshot media;
+};
+
+namespace
+{
+struct Settings {
+    DRFilesystemTrackRef track;
+    bool appendable = true;
+    bool verify = false;
+    bool testing = false;
+    int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
+};
+
+// The whole preparation of a session, on the worker thread: the drive
+// grabbed and re-read, the last session's tree imported, the items added,
+// the session laid out, checked for size and started. 0, or an error code
+// with its text.
+quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Settings& settings, QString* text, int* sessionBlocks)
+{
+    if (!device.workerGrab(text))
+        return DRError::DeviceAccess;
+    drainMessages();
+    const MediaSnapshot media = device.workerReassess();
+    if (!media.mediaPresent) {
+        *text = QStringLiteral("There is no disc in the burner.");
+        return DRError::MediaNotPresent;
+    }
+    if (!media.appendable) {
+        *text = QStringLiteral("The disc is closed or full and cannot take another session.");
+        return DRError::MediaNotWritable;
+    }
+    auto cancelled = [&] {
+        *text = Cancelled;
+        return d.abort.load();
+    };
+    if (cancelled())
+        return DRError::UserCanceled;
+    burn_drive* drive = device.workerDrive();
+
+    // Import the tree of the last session, so that the new session shows
+    // every file ever burned.
+    isoburn_read_opts* rawReadOpts = nullptr;
+    isoburn_ropt_new(&rawReadOpts, 0);
+    ReadOptsPtr readOpts(rawReadOpts);
+    // noacl, noea: take no ACLs or extended attributes from local files.
+    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
+    IsoImage* rawImage = nullptr;
+    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage) {
+        *text = failureText(drainMessages(), QStringLiteral("The earlier sessions of the disc cannot be read."));
+        return DRError::MediaNotWritable;
+    }
+    d.image.reset(rawImage);
+    drainMessages();
+    if (cancelled())
+        return DRError::UserCanceled;
+
+    const QByteArray volume = IsoTreeBuilder::volumeID(settings.track->root()->baseName());
+    iso_image_set_volume_id(d.image.get(), volume.constData());
+    // The application-use field of the volume descriptor records a closed
+    // disc: libburn keeps no closed state for a file, and the field travels
+    // with the image.
+    const QByteArray marker = settings.appendable ? QByteArray() : IsoburnDevice::closedMarker();
+    iso_image_set_app_use(d.image.get(), marker.constData(), static_cast<int>(marker.size()));
+
+    QString error;
+    if (!IsoTreeBuilder::addItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), &error, &d.abort)) {
+        if (cancelled())
+            return DRError::UserCanceled;
+        *text = error;
+        return DRError::SourceUnreadable;
+    }
+    drainMessages();
+    if (cancelled())
+        return DRError::UserCanceled;
+
+    isoburn_imgen_opts* rawImageOpts = nullptr;
+    isoburn_igopt_new(&rawImageOpts, 0);
+    d.imageOpts.reset(rawImageOpts);
+    // Level 3 lets a file be larger than 4 GiB - 1.
+    isoburn_igopt_set_level(d.imageOpts.get(), 3);
+    int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
+    // MD5s are recorded only with AAIP in the session: the session MD5 for
+    // the read-back check, file MD5s so that any reader can check files
+    // (and name the one that was damaged).
+    if (settings.verify)
+        extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
+    isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
+
+    burn_disc* rawDisc = nullptr;
+    if (isoburn_prepare_disc(drive, &rawDisc, d.imageOpts.get()) <= 0 || !rawDisc) {
+        *text = failureText(drainMessages(), QStringLiteral("The session cannot be prepared."));
+        return DRError::BadLayout;
+    }
+    d.disc.reset(rawDisc);
+    d.prepared = true;
+
+    int sessions = 0;
+    burn_session** sessionList = burn_disc_get_sessions(d.disc.get(), &sessions);
+    int tracks = 0;
+    burn_track** trackList = sessions > 0 ? burn_session_get_tracks(sessionList[0], &tracks) : nullptr;
+    d.sessionBlocks = tracks > 0 ? burn_track_get_sectors(trackList[0]) : 0;
+    *sessionBlocks = d.sessionBlocks;
+    // Refuse before writing: libburn does not check the size of a file's
+    // free space and would fail part-way.
+    if (d.sessionBlocks > media.blocksFree) {
+        *text = QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d.sessionBlocks).arg(media.blocksFree);
+        return DRError::InsufficientSpace;
+    }
+    if (cancelled())
+        return DRError::UserCanceled;
+
+    d.writeOpts.reset(burn_write_opts_new(drive));
+    burn_write_opts_set_multi(d.writeOpts.get(), settings.appendable ? 1 : 0);
+    burn_write_opts_set_simulate(d.writeOpts.get(), settings.testing ? 1 : 0);
+    burn_write_opts_set_underrun_proof(d.writeOpts.get(), 1);
+    // Speeds are in 1000 bytes per second, as libburn's; its 0 means the
+    // drive's fastest.
+    burn_drive_set_speed(drive, 0, settings.requestedSpeed);
+
+    // Starts libburn's and libisofs's threads and returns at once.
+    isoburn_disc_write(d.writeOpts.get(), d.disc.get());
+    d.writeStarted = true;
+    return 0;
+}
+
+// The read-back check on the worker thread: the new session read in large
+// sequential steps and its MD5 compared with the one recorded while it was
+// written. progress(fraction) is called after each step. 0, or an error code
+// with its text.
+quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* text, const std::function<void(double)>& progress)
+{
+    burn_drive* drive = device.workerDrive();
+    isoburn_read_opts* rawReadOpts = nullptr;
+    isoburn_ropt_new(&rawReadOpts, 0);
+    ReadOptsPtr readOpts(rawReadOpts);
+    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
+    IsoImage* rawImage = nullptr;
+    if (!drive || isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage) {
+        drainMessages();
+        *text = QStringLiteral("The new session cannot be read back.");
+        return DRError::VerifyFailed;
+    }
+    ImagePtr image(rawImage);
+    uint32_t start = 0;
+    uint32_t end = 0;
+    char expected[16] = {};
+    if (iso_image_get_session_md5(image.get(), &start, &end, expected, 0) != 1 || end <= start) {
+        drainMessages();
+        *text = QStringLiteral("The new session carries no checksum to verify.");
+        return DRError::VerifyFailed;
+    }
+    image.reset();
+    drainMessages();
+    void* context = nullptr;
+    if (iso_md5_start(&context) != 1) {
+        *text = QStringLiteral("The checksum cannot be computed.");
+        return DRError::Internal;
+    }
+    Md5Ptr md5(context);
+    QByteArray buffer(kVerifyBlocksPerStep * 2048, Qt::Uninitialized);
+    const int slowMs = IsoburnWorker::readDelayMsPer8MiB();
+    for (uint32_t next = start; next < end;) {
+        if (d.abort) {
+            *text = Cancelled;
+            return DRError::UserCanceled;
+        }
+        const uint32_t blocks = std::min<uint32_t>(kVerifyBlocksPerStep, end - next);
+        if (slowMs > 0)
+            QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
+        off_t count = 0;
+        // bit1: report no error message of our own for a read error.
+        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer.data(), static_cast<off_t>(blocks) * 2048, &count, 2);
+        drainMessages();
+        if (r <= 0) {
+            *text = QStringLiteral("The new session cannot be read back at block %1.").arg(next);
+            return DRError::VerifyFailed;
+        }
+        iso_md5_compute(md5.get(), buffer.data(), static_cast<int>(blocks) * 2048);
+        next += blocks;
+        progress(static_cast<double>(next - start) / (end - start));
+    }
+    void* finished = md5.release();
+    char actual[16];
+    iso_md5_end(&finished, actual);
+    if (!iso_md5_match(actual, expected)) {
+        *text = QStringLiteral("The data read back from the disc differ from what was written.");
+        return DRError::VerifyFailed;
+    }
+    return 0;
+}
+} // namespace
 
 IsoburnBurn::IsoburnBurn(std::shared_ptr<IsoburnDevice> device)
     : m_device(std::move(device))
-    , d(std::make_unique<State>())
+    , d(std::make_shared<State>())
 {
     connect(&m_timer, &QTimer::timeout, this, &IsoburnBurn::poll);
 }
 
 IsoburnBurn::~IsoburnBurn() = default;
+
+void IsoburnBurn::setBeforeVerifyHook(std::function<void()> hook)
+{
+    QMutexLocker lock(&hookMutex);
+    beforeVerifyHook = std::move(hook);
+}
 
 void IsoburnBurn::WriteLayout(const DRFilesystemTrackRef& track)
 {
@@ -89,11 +341,14 @@ void IsoburnBurn::Abort()
     if (m_step == Step::Idle || m_step == Step::Ended)
         return;
     m_abortRequested = true;
+    // Seen by the worker between the steps of preparing and verifying.
+    d->abort = true;
     if (m_step == Step::Writing) {
-        burn_drive_cancel(m_device->drive());
-    } else if (m_step == Step::Verifying) {
-        m_timer.stop();
-        fail(DRError::UserCanceled, QStringLiteral("The burn was cancelled."));
+        auto device = m_device;
+        IsoburnWorker::post([device] {
+            if (burn_drive* drive = device->workerDrive())
+                burn_drive_cancel(drive);
+        });
     }
 }
 
@@ -134,120 +389,83 @@ void IsoburnBurn::postWriting(double fraction, qint64 sector, qint64 sectors)
 void IsoburnBurn::prepare()
 {
     if (m_abortRequested)
-        return fail(DRError::UserCanceled, QStringLiteral("The burn was cancelled."));
+        return fail(DRError::UserCanceled, Cancelled);
     QString why;
     if (const quint32 code = m_device->beginJob(&why))
         return fail(code, why);
     m_jobStarted = true;
-    drainMessages();
 
-    const MediaSnapshot media = m_device->reassess();
-    if (!media.mediaPresent)
-        return fail(DRError::MediaNotPresent, QStringLiteral("There is no disc in the burner."));
-    if (!media.appendable)
-        return fail(DRError::MediaNotWritable, QStringLiteral("The disc is closed or full and cannot take another session."));
-    burn_drive* drive = m_device->drive();
-
-    // Import the tree of the last session, so that the new session shows
-    // every file ever burned.
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    // noacl, noea: take no ACLs or extended attributes from local files.
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage) {
-        QString text = QStringLiteral("The earlier sessions of the disc cannot be read.");
-        for (const Message& m : drainMessages())
-            if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
-                text = m.text;
-        return fail(DRError::MediaNotWritable, text);
-    }
-    d->image.reset(rawImage);
-    drainMessages();
-
-    const QByteArray volume = IsoTreeBuilder::volumeID(m_track->root()->baseName());
-    iso_image_set_volume_id(d->image.get(), volume.constData());
-    // The application-use field of the volume descriptor records a closed
-    // disc: libburn keeps no closed state for a file, and the field travels
-    // with the image.
-    const QByteArray marker = m_appendable ? QByteArray() : IsoburnDevice::closedMarker();
-    iso_image_set_app_use(d->image.get(), marker.constData(), static_cast<int>(marker.size()));
-
-    QString error;
-    if (!IsoTreeBuilder::addItems(d->image.get(), iso_image_get_root(d->image.get()), m_track->root()->children(), &error))
-        return fail(DRError::SourceUnreadable, error);
-    drainMessages();
-
-    isoburn_imgen_opts* rawImageOpts = nullptr;
-    isoburn_igopt_new(&rawImageOpts, 0);
-    d->imageOpts.reset(rawImageOpts);
-    // Level 3 lets a file be larger than 4 GiB - 1.
-    isoburn_igopt_set_level(d->imageOpts.get(), 3);
-    int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
-    // MD5s are recorded only with AAIP in the session: the session MD5 for
-    // the read-back check, file MD5s so that any reader can check files.
-    if (m_verify)
-        extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
-    isoburn_igopt_set_extensions(d->imageOpts.get(), extensions);
-
-    burn_disc* rawDisc = nullptr;
-    if (isoburn_prepare_disc(drive, &rawDisc, d->imageOpts.get()) <= 0 || !rawDisc) {
-        QString text = QStringLiteral("The session cannot be prepared.");
-        for (const Message& m : drainMessages())
-            if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
-                text = m.text;
-        return fail(DRError::BadLayout, text);
-    }
-    d->disc.reset(rawDisc);
-    d->prepared = true;
-
-    int sessions = 0;
-    burn_session** sessionList = burn_disc_get_sessions(d->disc.get(), &sessions);
-    int tracks = 0;
-    burn_track** trackList = sessions > 0 ? burn_session_get_tracks(sessionList[0], &tracks) : nullptr;
-    d->sessionBlocks = tracks > 0 ? burn_track_get_sectors(trackList[0]) : 0;
-    // Refuse before writing: libburn does not check the size of a file's
-    // free space and would fail part-way.
-    if (d->sessionBlocks > media.blocksFree) {
-        return fail(DRError::InsufficientSpace,
-                    QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d->sessionBlocks).arg(media.blocksFree));
-    }
-
-    d->writeOpts.reset(burn_write_opts_new(drive));
-    burn_write_opts_set_multi(d->writeOpts.get(), m_appendable ? 1 : 0);
-    burn_write_opts_set_simulate(d->writeOpts.get(), m_testing ? 1 : 0);
-    burn_write_opts_set_underrun_proof(d->writeOpts.get(), 1);
+    Settings settings;
+    settings.track = m_track;
+    settings.appendable = m_appendable;
+    settings.verify = m_verify;
+    settings.testing = m_testing;
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
-    // Speeds are in 1000 bytes per second, as libburn's; its 0 means the
-    // drive's fastest.
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
-    const int requested = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : static_cast<int>(kbps + 0.5);
-    burn_drive_set_speed(drive, 0, requested);
+    settings.requestedSpeed = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : static_cast<int>(kbps + 0.5);
 
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, state = d, device = m_device, settings] {
+        QString text;
+        int blocks = 0;
+        const quint32 code = prepareOnWorker(*device, *state, settings, &text, &blocks);
+        IsoburnWorker::toMain(self.get(), [self, code, text, blocks] {
+            self->m_sessionBlocks = blocks;
+            self->prepared(code, text);
+        });
+    });
+}
+
+void IsoburnBurn::prepared(quint32 code, const QString& text)
+{
+    if (m_step == Step::Ended)
+        return;
+    if (code)
+        return fail(code, text);
     post(kDRStatusStateSessionOpen, 0);
     post(kDRStatusStateTrackOpen, 0);
-    // Starts libburn's and libisofs's threads and returns at once.
-    isoburn_disc_write(d->writeOpts.get(), d->disc.get());
-    d->writeStarted = true;
     m_step = Step::Writing;
     m_timer.start(kPollMilliseconds);
+    // Asked for while the write was being started.
+    if (m_abortRequested)
+        Abort();
 }
 
 void IsoburnBurn::poll()
 {
-    if (m_step == Step::Verifying)
-        return verifyChunk();
-    if (m_step != Step::Writing)
+    if (m_step != Step::Writing || m_pollInFlight)
         return;
-    burn_drive* drive = m_device->drive();
-    for (const Message& m : drainMessages()) {
+    m_pollInFlight = true;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, device = m_device] {
+        WriteStatus status;
+        status.messages = drainMessages();
+        burn_progress progress{};
+        burn_drive* drive = device->workerDrive();
+        status.idle = !drive || burn_drive_get_status(drive, &progress) == BURN_DRIVE_IDLE;
+        status.sector = progress.sector;
+        status.sectors = progress.sectors;
+        IsoburnWorker::toMain(self.get(), [self, status] {
+            self->m_pollInFlight = false;
+            self->takeWriteStatus(status);
+        });
+    });
+}
+
+void IsoburnBurn::takeMessages(const WriteStatus& status)
+{
+    for (const Message& m : status.messages) {
         if (isSourceFileProblem(m) && m_sourceError.isEmpty()) {
             // libisofs fills an unreadable source with zeros and goes on;
             // the session must not be taken as good.
             m_sourceError = m.severity == QLatin1String("MISHAP") ? m.text : QStringLiteral("The file \"%1\" cannot be read.").arg(m.text);
-            burn_drive_cancel(drive);
-        } else if ((isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY")) && !isWriteCancelled(m) && m_lastLibraryText.isEmpty()) {
+            if (m_step == Step::Writing) {
+                IsoburnWorker::post([device = m_device] {
+                    if (burn_drive* drive = device->workerDrive())
+                        burn_drive_cancel(drive);
+                });
+            }
+        } else if (isFailureMessage(m) && m_lastLibraryText.isEmpty()) {
             // The first failure is the cause; what follows (the image
             // stream stopped, the run failed) only reports its effects.
             m_lastLibraryText = textWithSystemError(m);
@@ -257,23 +475,29 @@ void IsoburnBurn::poll()
                 m_lastSense = match.captured(2).isEmpty() ? match.captured(1) : match.captured(2);
         }
     }
-    burn_progress progress{};
-    if (burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) {
-        if (progress.sectors > 0) {
-            const double fraction = std::clamp(static_cast<double>(progress.sector) / progress.sectors, 0.0, 1.0);
+}
+
+void IsoburnBurn::takeWriteStatus(const WriteStatus& status)
+{
+    if (m_step != Step::Writing)
+        return;
+    takeMessages(status);
+    if (!status.idle) {
+        if (status.sectors > 0) {
+            const double fraction = std::clamp(static_cast<double>(status.sector) / status.sectors, 0.0, 1.0);
             const int percent = static_cast<int>(fraction * 100);
             // A report at each new percent, and at least about once a second
             // while data move, so that the speed and time left stay current.
             const bool due = !m_speedClock.isValid() || m_speedClock.elapsed() >= kDetailMilliseconds;
-            if (percent != m_lastPercent || (due && progress.sector != m_lastSector)) {
+            if (percent != m_lastPercent || (due && status.sector != m_lastSector)) {
                 m_lastPercent = percent;
-                postWriting(fraction, progress.sector, progress.sectors);
+                postWriting(fraction, status.sector, status.sectors);
             }
         }
         return;
     }
     m_timer.stop();
-    if (isoburn_drive_wrote_well(drive) != 1 || !m_lastLibraryText.isEmpty() || !m_sourceError.isEmpty() || m_abortRequested) {
+    if (!m_lastLibraryText.isEmpty() || !m_sourceError.isEmpty() || m_abortRequested) {
         // libburn reports the drive idle a moment before its write worker
         // of a failed or cancelled write has let go of the drive; releasing
         // the drive before that left the worker registered, and the next
@@ -286,106 +510,106 @@ void IsoburnBurn::poll()
 
 void IsoburnBurn::afterWrite()
 {
-    burn_drive* drive = m_device->drive();
-    for (const Message& m : drainMessages()) {
-        if (isSourceFileProblem(m) && m_sourceError.isEmpty())
-            m_sourceError = m.severity == QLatin1String("MISHAP") ? m.text : QStringLiteral("The file \"%1\" cannot be read.").arg(m.text);
-        else if ((isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY")) && !isWriteCancelled(m) && m_lastLibraryText.isEmpty())
-            m_lastLibraryText = textWithSystemError(m);
-    }
-    // A write that libburn refused to start, or that met a failure it did
-    // not count against the drive, must not pass for a good one either.
-    const bool wroteWell = isoburn_drive_wrote_well(drive) == 1 && m_lastLibraryText.isEmpty();
+    if (m_step != Step::Writing)
+        return;
+    // Only a write without a known failure makes its session the disc's
+    // last one; a test burn wrote nothing, so there is nothing to make
+    // visible.
+    const bool mayActivate = m_sourceError.isEmpty() && m_lastLibraryText.isEmpty() && !m_abortRequested && !m_testing;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, state = d, device = m_device, mayActivate] {
+        WriteEnd end;
+        burn_drive* drive = device->workerDrive();
+        end.messages = drainMessages();
+        // A write that libburn refused to start, or that met a failure it
+        // did not count against the drive, must not pass for a good one.
+        end.wroteWell = drive && isoburn_drive_wrote_well(drive) == 1;
+        bool failed = !end.wroteWell;
+        for (const Message& m : end.messages)
+            failed = failed || isSourceFileProblem(m) || isFailureMessage(m);
+        if (mayActivate && !failed) {
+            end.activated = isoburn_activate_session(drive) > 0;
+            if (end.activated)
+                isoburn_sync_after_write(drive, nullptr, 0);
+        }
+        state->release(nullptr);
+        if (drive)
+            end.media = device->workerReassess();
+        IsoburnWorker::toMain(self.get(), [self, end] {
+            self->written(end);
+        });
+    });
+}
+
+void IsoburnBurn::written(const WriteEnd& end)
+{
+    if (m_step != Step::Writing)
+        return;
+    WriteStatus late;
+    late.messages = end.messages;
+    takeMessages(late);
     if (!m_sourceError.isEmpty())
         return fail(DRError::SourceUnreadable, m_sourceError);
     if (m_abortRequested)
-        return fail(DRError::UserCanceled, QStringLiteral("The burn was cancelled."));
-    if (!wroteWell)
+        return fail(DRError::UserCanceled, Cancelled);
+    if (!end.wroteWell || !m_lastLibraryText.isEmpty())
         return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText, m_lastSense);
+    if (!m_testing && !end.activated)
+        return fail(DRError::WriteFailed, QStringLiteral("The new session could not be completed."));
 
     if (m_lastPercent < 100)
-        postWriting(1.0, d->sessionBlocks, d->sessionBlocks);
+        postWriting(1.0, m_sessionBlocks, m_sessionBlocks);
     post(kDRStatusStateTrackClose, 1.0);
     post(kDRStatusStateSessionClose, 1.0);
     post(kDRStatusStateFinishing, 1.0);
-    // Only now does the new session become the disc's last one. A test
-    // burn wrote nothing, so there is nothing to make visible.
-    if (!m_testing && isoburn_activate_session(drive) <= 0)
-        return fail(DRError::WriteFailed, QStringLiteral("The new session could not be completed."));
-    isoburn_sync_after_write(drive, nullptr, 0);
-    d->prepared = false;
-    drainMessages();
-    d->writeOpts.reset();
-    d->disc.reset();
-    d->image.reset();
-    m_device->reassess();
-
-    if (m_verify && !m_testing)
+    if (m_verify && !m_testing) {
+        // The disc as it is now, before the read-back.
+        m_device->publishStatus(end.media);
         return startVerify();
-    finish();
+    }
+    finish(end.media);
 }
 
 void IsoburnBurn::startVerify()
 {
-    burn_drive* drive = m_device->drive();
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
-        return fail(DRError::VerifyFailed, QStringLiteral("The new session cannot be read back."));
-    d->image.reset(rawImage);
-    uint32_t start = 0;
-    uint32_t end = 0;
-    if (iso_image_get_session_md5(d->image.get(), &start, &end, d->expectedMd5, 0) != 1 || end <= start)
-        return fail(DRError::VerifyFailed, QStringLiteral("The new session carries no checksum to verify."));
-    d->image.reset();
-    drainMessages();
-    void* context = nullptr;
-    if (iso_md5_start(&context) != 1)
-        return fail(DRError::Internal, QStringLiteral("The checksum cannot be computed."));
-    d->md5.reset(context);
-    d->verifyStart = start;
-    d->verifyNext = start;
-    d->verifyEnd = end;
-    d->buffer.resize(kVerifyBlocksPerStep * 2048);
     m_step = Step::Verifying;
     post(kDRStatusStateVerifying, 0);
-    m_timer.start(0);
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, state = d, device = m_device] {
+        {
+            QMutexLocker lock(&hookMutex);
+            if (beforeVerifyHook)
+                beforeVerifyHook();
+        }
+        QString text;
+        int lastPercent = 0;
+        const quint32 code = verifyOnWorker(*device, *state, &text, [&](double fraction) {
+            const int percent = static_cast<int>(fraction * 100);
+            if (percent == lastPercent)
+                return;
+            lastPercent = percent;
+            IsoburnWorker::toMain(self.get(), [self, fraction] {
+                if (self->m_step == Step::Verifying)
+                    self->post(kDRStatusStateVerifying, fraction);
+            });
+        });
+        IsoburnWorker::toMain(self.get(), [self, code, text] {
+            if (self->m_step != Step::Verifying)
+                return;
+            if (code)
+                return self->fail(code, text);
+            self->finish(std::nullopt);
+        });
+    });
 }
 
-void IsoburnBurn::verifyChunk()
-{
-    burn_drive* drive = m_device->drive();
-    const quint32 blocks = std::min<quint32>(kVerifyBlocksPerStep, d->verifyEnd - d->verifyNext);
-    off_t count = 0;
-    // bit1: report no error message of our own for a read error.
-    const int r = burn_read_data(drive, static_cast<off_t>(d->verifyNext) * 2048, d->buffer.data(), static_cast<off_t>(blocks) * 2048, &count, 2);
-    drainMessages();
-    if (r <= 0) {
-        m_timer.stop();
-        return fail(DRError::VerifyFailed, QStringLiteral("The new session cannot be read back at block %1.").arg(d->verifyNext));
-    }
-    iso_md5_compute(d->md5.get(), d->buffer.data(), static_cast<int>(blocks) * 2048);
-    d->verifyNext += blocks;
-    post(kDRStatusStateVerifying, static_cast<double>(d->verifyNext - d->verifyStart) / (d->verifyEnd - d->verifyStart));
-    if (d->verifyNext < d->verifyEnd)
-        return;
-    m_timer.stop();
-    void* context = d->md5.release();
-    char actual[16];
-    iso_md5_end(&context, actual);
-    if (!iso_md5_match(actual, d->expectedMd5))
-        return fail(DRError::VerifyFailed, QStringLiteral("The data read back from the disc differ from what was written."));
-    finish();
-}
-
-void IsoburnBurn::finish()
+void IsoburnBurn::finish(const std::optional<MediaSnapshot>& media)
 {
     m_step = Step::Ended;
+    // The disc's new status first, so that whoever sees the burn done also
+    // sees the disc as it is now.
+    m_device->endJob(m_eject, media);
     post(kDRStatusStateDone, 1.0);
-    m_device->endJob(m_eject);
     end();
 }
 
@@ -396,21 +620,6 @@ void IsoburnBurn::fail(quint32 code, const QString& text, const QString& sense)
     m_step = Step::Ended;
     m_timer.stop();
     qCWarning(lcBurner).noquote() << "burn failed:" << Qt::hex << code << text;
-    if (d->prepared && !d->writeStarted) {
-        // A prepared session that will not be written must be revoked, or
-        // libisofs's producer thread waits for ever. Once isoburn_disc_write
-        // ran, the write itself has ended the image stream: revoking it then
-        // left libburn's write worker registered on the drive, and the next
-        // burn on the same image was refused ("A drive operation is still
-        // going on") and taken for a good one.
-        isoburn_cancel_prepared_write(m_device->drive(), nullptr, 0);
-    }
-    d->prepared = false;
-    drainMessages();
-    d->writeOpts.reset();
-    d->disc.reset();
-    d->image.reset();
-    d->md5.reset();
 
     CFMutableDictionaryRef error = CFMutableDictionary::create();
     error->setNumber(kDRErrorStatusErrorKey, static_cast<qint32>(code));
@@ -421,10 +630,25 @@ void IsoburnBurn::fail(quint32 code, const QString& text, const QString& sense)
     status->setString(kDRStatusStateKey, kDRStatusStateFailed);
     status->setReal(kDRStatusPercentCompleteKey, -1);
     status->setValue(kDRErrorStatusKey, error);
-    DRNotificationCenter::Post(kDRBurnStatusChangedNotification, *this, status);
-    if (m_jobStarted)
-        m_device->endJob(false);
-    end();
+
+    if (!m_jobStarted) {
+        DRNotificationCenter::Post(kDRBurnStatusChangedNotification, *this, status);
+        return end();
+    }
+    // The C objects go on the worker, after any task of this burn still
+    // queued there; then the disc is read again and the failure reported.
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, state = d, device = m_device, status] {
+        state->release(device->workerDrive());
+        std::optional<MediaSnapshot> media;
+        if (device->workerDrive())
+            media = device->workerReassess();
+        IsoburnWorker::toMain(self.get(), [self, status, media] {
+            self->m_device->endJob(false, media);
+            DRNotificationCenter::Post(kDRBurnStatusChangedNotification, *self, status);
+            self->end();
+        });
+    });
 }
 
 void IsoburnBurn::end()

@@ -4,18 +4,22 @@
 // system, on top of the tree of the disc's last session. Internal to the
 // burner library.
 //
-// WriteLayout returns at once; the work runs in steps from the main thread's
-// event loop (preparation, then polling libburn's write thread, then the
-// read-back check), each step reporting kDRBurnStatusChangedNotification.
-// A running burn keeps itself alive until it has reported its end.
+// WriteLayout returns at once. The work runs as tasks on the layer's worker
+// thread (preparation, polling libburn's write thread, the read-back check);
+// this object, on the main thread, keeps the burn's state and reports each
+// step as kDRBurnStatusChangedNotification. Abort is taken at once in every
+// step. A running burn keeps itself alive until it has reported its end.
 
 #include "burner/drburn.h"
+#include "burner/mediasnapshot.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class IsoburnDevice;
 
@@ -29,6 +33,14 @@ public:
     void WriteLayout(const DRFilesystemTrackRef& track) override;
     void Abort() override;
 
+    // For tests: runs on the worker thread between the write and the
+    // read-back check (to spoil the written session). Null in the program.
+    static void setBeforeVerifyHook(std::function<void()> hook);
+
+    struct State;
+    struct WriteStatus;
+    struct WriteEnd;
+
 private:
     enum class Step {
         Idle,
@@ -39,11 +51,14 @@ private:
     };
 
     void prepare();
+    void prepared(quint32 code, const QString& text);
     void poll();
+    void takeWriteStatus(const WriteStatus& status);
+    void takeMessages(const WriteStatus& status);
     void afterWrite();
+    void written(const WriteEnd& end);
     void startVerify();
-    void verifyChunk();
-    void finish();
+    void finish(const std::optional<MediaSnapshot>& media);
     void fail(quint32 code, const QString& text, const QString& sense = QString());
     void post(const QString& state, double percent);
     // A kDRStatusStateTrackWrite report with the bytes written, the
@@ -61,7 +76,9 @@ private:
     bool m_verify = false;
     bool m_testing = false;
     bool m_eject = false;
+    bool m_pollInFlight = false;
     int m_lastPercent = -2;
+    int m_sessionBlocks = 0;
     qint64 m_lastSector = 0;
     double m_lastSpeed = -1; // kB/s; negative until measured
     QElapsedTimer m_speedClock;
@@ -70,6 +87,6 @@ private:
     QString m_lastSense;
     QTimer m_timer;
 
-    struct State;
-    std::unique_ptr<State> d;
+    // The C objects of the burn: touched only by worker tasks.
+    std::shared_ptr<State> d;
 };

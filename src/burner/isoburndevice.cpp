@@ -6,12 +6,14 @@
 #include "burner/isoburnburn.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburnerase.h"
+#include "burner/isoburnworker.h"
 #include "burner/udisksunmounter.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -109,7 +111,7 @@ const QByteArray& IsoburnDevice::closedMarker()
 
 std::shared_ptr<IsoburnDevice> IsoburnDevice::createOptical(std::shared_ptr<Library> library, const OpticalDriveFacts& facts)
 {
-    return std::shared_ptr<IsoburnDevice>(new IsoburnDevice(std::move(library), false, facts.address, facts));
+    return IsoburnWorker::makeShared<IsoburnDevice>(std::move(library), false, facts.address, facts);
 }
 
 std::shared_ptr<IsoburnDevice> IsoburnDevice::createImage(std::shared_ptr<Library> library, const QString& imagePath)
@@ -121,8 +123,14 @@ std::shared_ptr<IsoburnDevice> IsoburnDevice::createImage(std::shared_ptr<Librar
     facts.interconnect = QStringLiteral("File");
     facts.location = kDRDevicePhysicalInterconnectLocationInternal;
     facts.writesCDRW = true;
-    return std::shared_ptr<IsoburnDevice>(new IsoburnDevice(std::move(library), true, imagePath, facts));
+    return IsoburnWorker::makeShared<IsoburnDevice>(std::move(library), true, imagePath, facts);
 }
+
+// What only the worker thread touches.
+struct IsoburnDevice::WorkerSide {
+    std::unique_ptr<DriveGrab> grab;
+    MediaSnapshot snapshot;
+};
 
 IsoburnDevice::IsoburnDevice(std::shared_ptr<Library> library, bool isImage, const QString& address, const OpticalDriveFacts& facts)
     : m_library(std::move(library))
@@ -130,6 +138,7 @@ IsoburnDevice::IsoburnDevice(std::shared_ptr<Library> library, bool isImage, con
     , m_address(address)
     , m_facts(facts)
     , m_noAccess(facts.noAccess)
+    , w(std::make_unique<WorkerSide>())
 {
     m_pollTimer.setInterval(kPollMilliseconds);
     connect(&m_pollTimer, &QTimer::timeout, this, &IsoburnDevice::poll);
@@ -137,7 +146,16 @@ IsoburnDevice::IsoburnDevice(std::shared_ptr<Library> library, bool isImage, con
 
 IsoburnDevice::~IsoburnDevice()
 {
-    dropDrive();
+    // Every task for this device has run (each holds a reference). The grab
+    // is let go of on the worker, where every libburn call is made; when the
+    // last owner was a worker task, that is here and now.
+    if (w->grab && !IsoburnWorker::isWorkerThread()) {
+        auto grab = std::make_shared<std::unique_ptr<DriveGrab>>(std::move(w->grab));
+        IsoburnWorker::post([grab] {
+            grab->reset();
+        });
+    }
+    w->grab.reset();
 }
 
 CFDictionaryRef IsoburnDevice::Info() const
@@ -168,24 +186,296 @@ CFDictionaryRef IsoburnDevice::Info() const
     return info;
 }
 
-bool IsoburnDevice::grabDrive(QString* why)
+// ---- main thread ----
+
+bool IsoburnDevice::lockImage(QString* why)
 {
-    if (m_grab)
+    if (!m_isImage || m_lock)
+        return true;
+    m_lock = ImageLock::take(m_address, why);
+    return m_lock != nullptr;
+}
+
+void IsoburnDevice::dropDrive()
+{
+    m_pollTimer.stop();
+    auto self = shared_from_this();
+    IsoburnWorker::post([self] {
+        self->workerRelease(false);
+    });
+    // Tasks run in order: any later grab of this image in this program
+    // comes after the release above, so the lock may go now.
+    m_lock.reset();
+}
+
+bool IsoburnDevice::accessGranted()
+{
+    if (m_noAccess && ::access(QFile::encodeName(m_address).constData(), R_OK | W_OK) == 0)
+        m_noAccess = false;
+    return !m_noAccess;
+}
+
+CFDictionaryRef IsoburnDevice::Status()
+{
+    if (!accessGranted()) {
+        MediaSnapshot s;
+        s.noAccess = true;
+        return s.toStatusDictionary();
+    }
+    if (m_grants > 0 || m_jobRunning)
+        return (m_lastPublished ? *m_lastPublished : MediaSnapshot()).toStatusDictionary();
+    // Not held: look once, without keeping the drive. This waits for the
+    // worker; the window never asks (it holds the burner it shows and
+    // listens to its notifications).
+    QString why;
+    if (!lockImage(&why))
+        return (m_lastPublished ? *m_lastPublished : MediaSnapshot()).toStatusDictionary();
+    MediaSnapshot s;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, &s] {
+        QString why;
+        if (self->workerGrab(&why))
+            s = self->workerReadSnapshot();
+        self->workerRelease(false);
+    });
+    IsoburnWorker::waitForIdle();
+    m_lock.reset();
+    return s.toStatusDictionary();
+}
+
+int IsoburnDevice::AcquireExclusiveAccess()
+{
+    if (m_grants == 0 && !m_jobRunning) {
+        QString why;
+        if (!accessGranted()) {
+            // Held all the same: the poll notices when access is granted
+            // (a device ACL given by the login manager, for one).
+            MediaSnapshot s;
+            s.noAccess = true;
+            publish(s, true);
+        } else if (!lockImage(&why)) {
+            qCInfo(lcBurner).noquote() << why;
+            return static_cast<int>(DRError::DeviceAccess);
+        } else {
+            // The status is read on the worker and published when it comes.
+            // An optical drive without a disc cannot be grabbed: it is held
+            // all the same, and the poll keeps trying, so that a disc put in
+            // is noticed.
+            m_lastPublished.reset();
+            m_pollInFlight = true;
+            const bool mounted = !m_isImage && isMounted();
+            auto self = shared_from_this();
+            IsoburnWorker::post([self, mounted] {
+                QString why;
+                MediaSnapshot s;
+                if (!mounted && self->workerGrab(&why))
+                    s = self->workerReassess();
+                else if (!why.isEmpty())
+                    qCInfo(lcBurner).noquote() << why;
+                IsoburnWorker::toMain(self.get(), [self, s] {
+                    self->m_pollInFlight = false;
+                    if (self->m_grants > 0 && !self->m_jobRunning)
+                        self->publish(s, true);
+                });
+            });
+        }
+        m_pollTimer.start();
+    }
+    ++m_grants;
+    return 0;
+}
+
+void IsoburnDevice::ReleaseExclusiveAccess()
+{
+    if (m_grants == 0)
+        return;
+    if (--m_grants == 0 && !m_jobRunning)
+        dropDrive();
+}
+
+int IsoburnDevice::EjectMedia()
+{
+    // The disc image stays where it is.
+    if (m_isImage)
+        return 0;
+    if (m_jobRunning)
+        return static_cast<int>(DRError::DeviceAccess);
+    const bool held = m_grants > 0;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, held] {
+        QString why;
+        if (!self->workerGrab(&why)) {
+            qCInfo(lcBurner).noquote() << "eject:" << why;
+            return;
+        }
+        self->workerRelease(true);
+        // Still held: the poll grabs the drive again once a disc is in.
+        if (held)
+            IsoburnWorker::toMain(self.get(), [self] {
+                self->publish(MediaSnapshot(), false);
+            });
+    });
+    return 0;
+}
+
+DRBurnRef IsoburnDevice::Burn()
+{
+    return IsoburnWorker::makeShared<IsoburnBurn>(shared_from_this());
+}
+
+DREraseRef IsoburnDevice::Erase()
+{
+    return IsoburnWorker::makeShared<IsoburnErase>(shared_from_this());
+}
+
+bool IsoburnDevice::isMounted() const
+{
+    const QString me = QFileInfo(m_address).canonicalFilePath();
+    if (me.isEmpty())
+        return false;
+    if (m_isImage) {
+        // A loop device backed by the image means it is mounted (or about
+        // to be); writing under a mounted file system corrupts both.
+        QDirIterator it(QStringLiteral("/sys/block"), {QStringLiteral("loop*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            QFile backing(it.next() + QStringLiteral("/loop/backing_file"));
+            if (backing.open(QIODevice::ReadOnly) && QFileInfo(QString::fromLocal8Bit(backing.readAll().trimmed())).canonicalFilePath() == me)
+                return true;
+        }
+        return false;
+    }
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    while (!mounts.atEnd()) {
+        const QByteArray source = mounts.readLine().split(' ').value(0);
+        if (source.startsWith('/') && QFileInfo(QString::fromLocal8Bit(source)).canonicalFilePath() == me)
+            return true;
+    }
+    return false;
+}
+
+quint32 IsoburnDevice::beginJob(QString* why)
+{
+    if (m_jobRunning) {
+        *why = QStringLiteral("The burner is busy.");
+        return DRError::DeviceAccess;
+    }
+    if (!accessGranted()) {
+        // Not the busy code: waiting does not help, the user must act.
+        *why = QStringLiteral("You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
+        return DRError::DeviceNotReady;
+    }
+    if (!m_library) {
+        *why = QStringLiteral("The disc recording libraries could not be started.");
+        return DRError::DeviceAccess;
+    }
+    if (m_isImage) {
+        if (isMounted()) {
+            *why = QStringLiteral("The disc image \"%1\" is mounted.").arg(m_address);
+            return DRError::DeviceAccess;
+        }
+        if (!lockImage(why))
+            return DRError::DeviceAccess;
+    } else {
+        // Desktops mount a disc as soon as it is in, and libburn refuses a
+        // drive whose disc is mounted: ask udisks2 to unmount it, and wait
+        // (the busy code is retried) until it has or has refused.
+        // The system bus is opened only once a disc was found mounted.
+        const bool mounted = isMounted();
+        if (mounted && !m_unmounter)
+            m_unmounter = std::make_unique<UDisksUnmounter>(QDBusConnection::systemBus());
+        if (m_unmounter) {
+            if (const quint32 code = m_unmounter->check(m_address, mounted, why))
+                return code;
+        }
+    }
+    m_pollTimer.stop();
+    m_jobRunning = true;
+    return 0;
+}
+
+void IsoburnDevice::endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus)
+{
+    m_jobRunning = false;
+    if (finalStatus)
+        publish(*finalStatus, false);
+    const bool held = m_grants > 0;
+    if (eject && !m_isImage) {
+        auto self = shared_from_this();
+        IsoburnWorker::post([self, held] {
+            self->workerRelease(true);
+            if (!held)
+                return;
+            QString why;
+            MediaSnapshot s;
+            if (self->workerGrab(&why))
+                s = self->workerReassess();
+            IsoburnWorker::toMain(self.get(), [self, s] {
+                self->publish(s, false);
+            });
+        });
+    }
+    if (!held)
+        dropDrive();
+    else
+        m_pollTimer.start();
+}
+
+void IsoburnDevice::poll()
+{
+    if (m_jobRunning || m_pollInFlight)
+        return;
+    if (m_noAccess) {
+        if (!accessGranted())
+            return;
+        // No longer "no access", whether or not a disc can be read yet.
+        publish(MediaSnapshot(), false);
+    }
+    if (m_isImage && !m_lock)
+        return;
+    const bool mounted = !m_isImage && isMounted();
+    m_pollInFlight = true;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, mounted] {
+        // Held without a grab: an optical drive that had no disc, or whose
+        // disc was ejected. Try again; publish only changes.
+        QString why;
+        std::optional<MediaSnapshot> s;
+        if (!mounted && self->workerGrab(&why))
+            s = self->workerReassess();
+        else if (self->m_isImage)
+            s = MediaSnapshot();
+        IsoburnWorker::toMain(self.get(), [self, s] {
+            self->m_pollInFlight = false;
+            if (s && self->m_grants > 0 && !self->m_jobRunning)
+                self->publish(*s, false);
+        });
+    });
+}
+
+void IsoburnDevice::publish(const MediaSnapshot& snapshot, bool always)
+{
+    if (!always && m_lastPublished && *m_lastPublished == snapshot)
+        return;
+    m_lastPublished = snapshot;
+    DRNotificationCenter::Post(kDRDeviceStatusChangedNotification, *this, snapshot.toStatusDictionary());
+}
+
+// ---- worker thread ----
+
+bool IsoburnDevice::workerGrab(QString* why)
+{
+    if (w->grab)
         return true;
     if (!m_library) {
         *why = QStringLiteral("The disc recording libraries could not be started.");
         return false;
     }
-    if (m_isImage && !m_lock) {
-        m_lock = ImageLock::take(m_address, why);
-        if (!m_lock)
-            return false;
-    }
     const QString address = m_isImage ? QStringLiteral("stdio:") + m_address : m_address;
-    m_grab = DriveGrab::acquire(address, kAcquireFlags);
+    w->grab = DriveGrab::acquire(address, kAcquireFlags);
     const QVector<Message> messages = drainMessages();
-    if (!m_grab) {
-        m_lock.reset();
+    if (!w->grab) {
         QString text = QStringLiteral("The burner %1 cannot be opened.").arg(m_address);
         for (const Message& m : messages) {
             if (m.severity == QLatin1String("SORRY") || isFailureSeverity(m.severity))
@@ -197,22 +487,58 @@ bool IsoburnDevice::grabDrive(QString* why)
     return true;
 }
 
-void IsoburnDevice::dropDrive()
+void IsoburnDevice::workerRelease(bool eject)
 {
-    m_pollTimer.stop();
-    m_grab.reset();
-    m_lock.reset();
+    if (!w->grab)
+        return;
+    w->grab->setEjectOnRelease(eject);
+    w->grab.reset();
+    drainMessages();
 }
 
-burn::burn_drive* IsoburnDevice::drive() const
+burn::burn_drive* IsoburnDevice::workerDrive() const
 {
-    return m_grab ? m_grab->drive() : nullptr;
+    return w->grab ? w->grab->drive() : nullptr;
 }
 
-MediaSnapshot IsoburnDevice::readSnapshot()
+MediaSnapshot IsoburnDevice::workerReassess()
+{
+    if (const int delay = IsoburnWorker::statusReadDelayMs())
+        QThread::msleep(static_cast<unsigned long>(delay));
+    if (w->grab)
+        w->grab->reassess();
+    drainMessages();
+    w->snapshot = workerReadSnapshot();
+    return w->snapshot;
+}
+
+int IsoburnDevice::imageLockFd() const
+{
+    return m_lock ? m_lock->fd : -1;
+}
+
+bool IsoburnDevice::workerTruncateImage(int fd, QString* why)
+{
+    if (!m_isImage || fd < 0) {
+        *why = QStringLiteral("Only the disc image can be emptied.");
+        return false;
+    }
+    workerRelease(false);
+    const bool done = ::ftruncate(fd, 0) == 0;
+    if (!done)
+        *why = QStringLiteral("The disc image \"%1\" cannot be emptied: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
+    QString grabWhy;
+    if (!workerGrab(&grabWhy) && done) {
+        *why = grabWhy;
+        return false;
+    }
+    return done;
+}
+
+MediaSnapshot IsoburnDevice::workerReadSnapshot()
 {
     MediaSnapshot s;
-    burn_drive* d = drive();
+    burn_drive* d = workerDrive();
     if (!d)
         return s;
     const burn_disc_status status = isoburn_disc_get_status(d);
@@ -276,237 +602,4 @@ MediaSnapshot IsoburnDevice::readSnapshot()
     }
     drainMessages();
     return s;
-}
-
-MediaSnapshot IsoburnDevice::reassess()
-{
-    if (m_grab)
-        m_grab->reassess();
-    drainMessages();
-    m_snapshot = readSnapshot();
-    return m_snapshot;
-}
-
-bool IsoburnDevice::accessGranted()
-{
-    if (m_noAccess && ::access(QFile::encodeName(m_address).constData(), R_OK | W_OK) == 0)
-        m_noAccess = false;
-    return !m_noAccess;
-}
-
-CFDictionaryRef IsoburnDevice::Status()
-{
-    if (!accessGranted()) {
-        MediaSnapshot s;
-        s.noAccess = true;
-        return s.toStatusDictionary();
-    }
-    if (m_grab)
-        return m_snapshot.toStatusDictionary();
-    // Not held: look once, without keeping the drive.
-    QString why;
-    if (!grabDrive(&why))
-        return (m_lastPublished ? *m_lastPublished : MediaSnapshot()).toStatusDictionary();
-    const MediaSnapshot s = readSnapshot();
-    dropDrive();
-    return s.toStatusDictionary();
-}
-
-int IsoburnDevice::AcquireExclusiveAccess()
-{
-    if (m_grants == 0 && !m_jobRunning) {
-        QString why;
-        if (!accessGranted()) {
-            // Held all the same: the poll notices when access is granted
-            // (a device ACL given by the login manager, for one).
-            MediaSnapshot s;
-            s.noAccess = true;
-            publish(s, true);
-        } else if (grabDrive(&why)) {
-            reassess();
-            publish(m_snapshot, true);
-        } else if (m_isImage) {
-            qCInfo(lcBurner).noquote() << why;
-            return static_cast<int>(DRError::DeviceAccess);
-        } else {
-            // An optical drive without a disc cannot be grabbed. Hold it all
-            // the same and keep trying, so that a disc put in is noticed.
-            qCInfo(lcBurner).noquote() << why;
-            publish(MediaSnapshot(), true);
-        }
-        m_pollTimer.start();
-    }
-    ++m_grants;
-    return 0;
-}
-
-void IsoburnDevice::ReleaseExclusiveAccess()
-{
-    if (m_grants == 0)
-        return;
-    if (--m_grants == 0 && !m_jobRunning)
-        dropDrive();
-}
-
-int IsoburnDevice::EjectMedia()
-{
-    // The disc image stays where it is.
-    if (m_isImage)
-        return 0;
-    if (m_jobRunning)
-        return static_cast<int>(DRError::DeviceAccess);
-    QString why;
-    const bool wasHeld = m_grants > 0;
-    if (!grabDrive(&why))
-        return static_cast<int>(DRError::DeviceAccess);
-    m_grab->setEjectOnRelease(true);
-    m_grab.reset();
-    if (wasHeld) {
-        // Still held: the poll grabs the drive again once a disc is in.
-        publish(MediaSnapshot(), false);
-    } else {
-        m_lock.reset();
-    }
-    return 0;
-}
-
-DRBurnRef IsoburnDevice::Burn()
-{
-    return std::make_shared<IsoburnBurn>(shared_from_this());
-}
-
-DREraseRef IsoburnDevice::Erase()
-{
-    return std::make_shared<IsoburnErase>(shared_from_this());
-}
-
-bool IsoburnDevice::isMounted() const
-{
-    const QString me = QFileInfo(m_address).canonicalFilePath();
-    if (me.isEmpty())
-        return false;
-    if (m_isImage) {
-        // A loop device backed by the image means it is mounted (or about
-        // to be); writing under a mounted file system corrupts both.
-        QDirIterator it(QStringLiteral("/sys/block"), {QStringLiteral("loop*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            QFile backing(it.next() + QStringLiteral("/loop/backing_file"));
-            if (backing.open(QIODevice::ReadOnly) && QFileInfo(QString::fromLocal8Bit(backing.readAll().trimmed())).canonicalFilePath() == me)
-                return true;
-        }
-        return false;
-    }
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return false;
-    while (!mounts.atEnd()) {
-        const QByteArray source = mounts.readLine().split(' ').value(0);
-        if (source.startsWith('/') && QFileInfo(QString::fromLocal8Bit(source)).canonicalFilePath() == me)
-            return true;
-    }
-    return false;
-}
-
-quint32 IsoburnDevice::beginJob(QString* why)
-{
-    if (m_jobRunning) {
-        *why = QStringLiteral("The burner is busy.");
-        return DRError::DeviceAccess;
-    }
-    if (!accessGranted()) {
-        // Not the busy code: waiting does not help, the user must act.
-        *why = QStringLiteral("You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
-        return DRError::DeviceNotReady;
-    }
-    if (m_isImage) {
-        if (isMounted()) {
-            *why = QStringLiteral("The disc image \"%1\" is mounted.").arg(m_address);
-            return DRError::DeviceAccess;
-        }
-    } else {
-        // Desktops mount a disc as soon as it is in, and libburn refuses a
-        // drive whose disc is mounted: ask udisks2 to unmount it, and wait
-        // (the busy code is retried) until it has or has refused.
-        // The system bus is opened only once a disc was found mounted.
-        const bool mounted = isMounted();
-        if (mounted && !m_unmounter)
-            m_unmounter = std::make_unique<UDisksUnmounter>(QDBusConnection::systemBus());
-        if (m_unmounter) {
-            if (const quint32 code = m_unmounter->check(m_address, mounted, why))
-                return code;
-        }
-    }
-    if (!grabDrive(why))
-        return DRError::DeviceAccess;
-    m_pollTimer.stop();
-    m_jobRunning = true;
-    return 0;
-}
-
-void IsoburnDevice::endJob(bool eject)
-{
-    m_jobRunning = false;
-    if (!m_grab)
-        return;
-    publish(reassess(), false);
-    if (eject && !m_isImage) {
-        m_grab->setEjectOnRelease(true);
-        m_grab.reset();
-        if (m_grants > 0) {
-            QString why;
-            if (grabDrive(&why))
-                publish(reassess(), false);
-        }
-    }
-    if (m_grants == 0)
-        dropDrive();
-    else
-        m_pollTimer.start();
-}
-
-bool IsoburnDevice::truncateImage(QString* why)
-{
-    if (!m_isImage || !m_lock) {
-        *why = QStringLiteral("Only the disc image can be emptied.");
-        return false;
-    }
-    m_grab.reset();
-    const bool done = ::ftruncate(m_lock->fd, 0) == 0;
-    if (!done)
-        *why = QStringLiteral("The disc image \"%1\" cannot be emptied: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
-    QString grabWhy;
-    if (!grabDrive(&grabWhy) && done) {
-        *why = grabWhy;
-        return false;
-    }
-    return done;
-}
-
-void IsoburnDevice::poll()
-{
-    if (m_jobRunning)
-        return;
-    if (m_noAccess) {
-        if (!accessGranted())
-            return;
-        // No longer "no access", whether or not a disc can be read yet.
-        publish(MediaSnapshot(), false);
-    }
-    if (!m_grab) {
-        // Held without a grab: an optical drive that had no disc, or whose
-        // disc was ejected. Try again; publish only changes.
-        QString why;
-        if (m_grants > 0 && !m_isImage && grabDrive(&why))
-            publish(reassess(), false);
-        return;
-    }
-    publish(reassess(), false);
-}
-
-void IsoburnDevice::publish(const MediaSnapshot& snapshot, bool always)
-{
-    if (!always && m_lastPublished && *m_lastPublished == snapshot)
-        return;
-    m_lastPublished = snapshot;
-    DRNotificationCenter::Post(kDRDeviceStatusChangedNotification, *this, snapshot.toStatusDictionary());
 }

@@ -4,10 +4,14 @@
 // the disc-image burner, a libburn "stdio:" drive on one image file that
 // behaves like an 80-minute rewritable CD. Internal to the burner library.
 //
-// Ownership: shared by the device objects (CCDR) and the burn and erase jobs
-// it starts. The drive is grabbed while exclusive access is held or a job
-// runs; the image file is locked (flock) for that time.
-// Thread: main thread only (libburn's own threads are only polled from here).
+// Ownership: shared by the device objects (CCDR), the burn and erase jobs it
+// starts and the worker thread's tasks for it. The drive is grabbed while
+// exclusive access is held or a job runs; the image file is locked (flock)
+// for that time.
+// Threads: the public interface is the main thread's. Every libburn call is
+// made on the layer's worker thread (isoburnworker.h) through the worker*
+// functions; their state is touched only there. Results come back to the
+// main thread as queued calls, so no call here waits for a drive.
 
 #include "burner/drdevice.h"
 #include "burner/mediasnapshot.h"
@@ -58,57 +62,82 @@ public:
     ~IsoburnDevice() override;
 
     [[nodiscard]] CFDictionaryRef Info() const override;
+    // The status last read (on the worker thread); never waits for the drive.
     [[nodiscard]] CFDictionaryRef Status() override;
     [[nodiscard]] int AcquireExclusiveAccess() override;
     void ReleaseExclusiveAccess() override;
+    // Starts the eject on the worker thread and answers at once.
     [[nodiscard]] int EjectMedia() override;
     [[nodiscard]] DRBurnRef Burn() override;
     [[nodiscard]] DREraseRef Erase() override;
 
-    // --- for the burn and erase jobs of this device ---
+    // --- for the burn and erase jobs of this device, main thread ---
     [[nodiscard]] bool isImage() const { return m_isImage; }
-    // Makes the drive ready for a job: not busy with another one, not
-    // mounted, grabbed and (image) locked. 0, or an error code with its text.
+    // Makes the device ready for a job as far as the main thread can: not
+    // busy with another one, usable by this user, not mounted (udisks2 is
+    // asked to unmount), the image locked. 0, or an error code with its text.
+    // The job then grabs the drive on the worker thread (workerGrab).
     [[nodiscard]] quint32 beginJob(QString* why);
-    // Ends the job: re-reads the disc, reports its status, ejects when asked,
-    // and lets go of a grab taken only for the job.
-    void endJob(bool eject);
-    [[nodiscard]] burn::burn_drive* drive() const;
+    // Ends the job: publishes the disc's status read at the job's end, then
+    // ejects when asked, and lets go of a grab taken only for the job.
+    void endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus = std::nullopt);
+
+    // The descriptor of the image's lock while it is held, else -1.
+    [[nodiscard]] int imageLockFd() const;
+    // Publishes a status read during a job (when it differs from the last).
+    void publishStatus(const MediaSnapshot& snapshot) { publish(snapshot, false); }
+
+    // --- worker thread only ---
+    // Grabs the drive (for a job or a status read); true when it is held.
+    bool workerGrab(QString* why);
+    [[nodiscard]] burn::burn_drive* workerDrive() const;
     // Re-reads drive and disc (stale after a write or erase) and answers the
     // new snapshot.
-    MediaSnapshot reassess();
-    // Empties the image file (the erase of the disc image); the drive is
-    // grabbed again afterwards. False with a reason on failure.
-    bool truncateImage(QString* why);
+    MediaSnapshot workerReassess();
+    // Empties the image file through lockFd, the descriptor of the image's
+    // lock (imageLockFd(), taken on the main thread while the job runs); the
+    // drive is grabbed again afterwards. False with a reason on failure.
+    bool workerTruncateImage(int lockFd, QString* why);
 
     // The marker kept in the application-use field of a session's volume
     // descriptor when the session closed the disc.
     static const QByteArray& closedMarker();
 
-private:
+    // Use createOptical or createImage.
     IsoburnDevice(std::shared_ptr<IsoburnC::Library> library, bool isImage, const QString& address, const OpticalDriveFacts& facts);
-    bool grabDrive(QString* why);
+
+private:
+    struct ImageLock;
+    struct WorkerSide;
+
+    // main thread
+    bool lockImage(QString* why);
     void dropDrive();
-    MediaSnapshot readSnapshot();
     [[nodiscard]] bool isMounted() const;
     void poll();
     // Checks the device node again; true once this user may open it.
     bool accessGranted();
     void publish(const MediaSnapshot& snapshot, bool always);
 
+    // worker thread
+    MediaSnapshot workerReadSnapshot();
+    void workerRelease(bool eject);
+
     std::shared_ptr<IsoburnC::Library> m_library;
     const bool m_isImage;
     const QString m_address; // device file, or image path
     const OpticalDriveFacts m_facts;
 
-    struct ImageLock;
+    // main thread
     std::unique_ptr<ImageLock> m_lock;
-    std::unique_ptr<IsoburnC::DriveGrab> m_grab;
     int m_grants = 0;
     bool m_jobRunning = false;
     bool m_noAccess = false;
+    bool m_pollInFlight = false;
     std::unique_ptr<UDisksUnmounter> m_unmounter; // made on the first mounted disc
     std::optional<MediaSnapshot> m_lastPublished;
-    MediaSnapshot m_snapshot;
     QTimer m_pollTimer;
+
+    // worker thread
+    std::unique_ptr<WorkerSide> w;
 };

@@ -5,6 +5,7 @@
 #include "burner/drnotificationcenter.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
+#include "burner/isoburnworker.h"
 
 using namespace IsoburnC;
 
@@ -42,50 +43,106 @@ void IsoburnErase::run()
     if (const quint32 code = m_device->beginJob(&why))
         return fail(code, why);
     m_jobStarted = true;
-    const MediaSnapshot media = m_device->reassess();
-    if (!media.mediaPresent)
-        return fail(DRError::MediaNotPresent, QStringLiteral("There is no disc in the burner."));
-    if (!media.erasable)
-        return fail(DRError::MediaNotErasable, QStringLiteral("The disc cannot be erased."));
-    post(kDRStatusStateErasing, 0);
+    auto self = shared_from_this();
+    // The job keeps the image's lock held until it has ended.
+    const int lockFd = m_device->imageLockFd();
+    IsoburnWorker::post([self, device = m_device, lockFd] {
+        QString text;
+        quint32 code = 0;
+        bool done = false;
+        MediaSnapshot media;
+        if (!device->workerGrab(&text)) {
+            code = DRError::DeviceAccess;
+        } else {
+            media = device->workerReassess();
+            if (!media.mediaPresent) {
+                code = DRError::MediaNotPresent;
+                text = QStringLiteral("There is no disc in the burner.");
+            } else if (!media.erasable) {
+                code = DRError::MediaNotErasable;
+                text = QStringLiteral("The disc cannot be erased.");
+            }
+        }
+        if (!code) {
+            IsoburnWorker::toMain(self.get(), [self] {
+                self->post(kDRStatusStateErasing, 0);
+            });
+            if (device->isImage()) {
+                // libburn's erase of a file only spoils the start of the first
+                // session and keeps the length; the image is emptied instead,
+                // which makes it blank and short again.
+                if (device->workerTruncateImage(lockFd, &text)) {
+                    done = true;
+                    media = device->workerReassess();
+                } else {
+                    code = DRError::EraseFailed;
+                }
+            } else {
+                // fast = 1: blank only the table of contents, as a quick erase does.
+                isoburn_disc_erase(device->workerDrive(), 1);
+            }
+        }
+        IsoburnWorker::toMain(self.get(), [self, code, text, done, media] {
+            self->started(code, text, done, media);
+        });
+    });
+}
 
-    if (m_device->isImage()) {
-        // libburn's erase of a file only spoils the start of the first
-        // session and keeps the length; the image is emptied instead, which
-        // makes it blank and short again.
-        if (!m_device->truncateImage(&why))
-            return fail(DRError::EraseFailed, why);
-        return finish();
-    }
-    // fast = 1: blank only the table of contents, as a quick erase does.
-    isoburn_disc_erase(m_device->drive(), 1);
+void IsoburnErase::started(quint32 code, const QString& text, bool done, const MediaSnapshot& media)
+{
+    if (code)
+        return fail(code, text);
+    if (done)
+        return finish(media);
     m_timer.start(200);
 }
 
 void IsoburnErase::poll()
 {
-    burn_progress progress{};
-    if (burn_drive_get_status(m_device->drive(), &progress) != BURN_DRIVE_IDLE) {
-        // On blank, sectors is 0x10000 and sector counts up to it.
-        if (progress.sectors > 0)
-            post(kDRStatusStateErasing, std::clamp(static_cast<double>(progress.sector) / progress.sectors, 0.0, 1.0));
+    if (m_ended || m_pollInFlight)
         return;
-    }
-    m_timer.stop();
-    QString text = QStringLiteral("The disc could not be erased.");
-    for (const Message& m : drainMessages())
-        if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
-            text = m.text;
-    if (burn_drive_wrote_well(m_device->drive()) != 1)
-        return fail(DRError::EraseFailed, text);
-    finish();
+    m_pollInFlight = true;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, device = m_device] {
+        burn_progress progress{};
+        burn_drive* drive = device->workerDrive();
+        if (drive && burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) {
+            // On blank, sectors is 0x10000 and sector counts up to it.
+            const double fraction = progress.sectors > 0 ? std::clamp(static_cast<double>(progress.sector) / progress.sectors, 0.0, 1.0) : -1;
+            IsoburnWorker::toMain(self.get(), [self, fraction] {
+                self->m_pollInFlight = false;
+                if (fraction >= 0 && !self->m_ended)
+                    self->post(kDRStatusStateErasing, fraction);
+            });
+            return;
+        }
+        QString text = QStringLiteral("The disc could not be erased.");
+        for (const Message& m : drainMessages())
+            if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
+                text = m.text;
+        const bool wroteWell = drive && burn_drive_wrote_well(drive) == 1;
+        MediaSnapshot media;
+        if (drive)
+            media = device->workerReassess();
+        IsoburnWorker::toMain(self.get(), [self, wroteWell, text, media] {
+            self->m_pollInFlight = false;
+            self->m_timer.stop();
+            if (!wroteWell)
+                return self->fail(DRError::EraseFailed, text);
+            self->finish(media);
+        });
+    });
 }
 
-void IsoburnErase::finish()
+void IsoburnErase::finish(const MediaSnapshot& media)
 {
+    if (m_ended)
+        return;
     m_ended = true;
+    // The disc's new status first, so that whoever sees the erase done also
+    // sees the blank disc.
+    m_device->endJob(false, media);
     post(kDRStatusStateDone, 1.0);
-    m_device->endJob(false);
     end();
 }
 
@@ -94,6 +151,7 @@ void IsoburnErase::fail(quint32 code, const QString& text)
     if (m_ended)
         return;
     m_ended = true;
+    m_timer.stop();
     qCWarning(lcBurner).noquote() << "erase failed:" << Qt::hex << code << text;
     CFMutableDictionaryRef error = CFMutableDictionary::create();
     error->setNumber(kDRErrorStatusErrorKey, static_cast<qint32>(code));

@@ -1,10 +1,12 @@
 #pragma once
 
 // An erase on a libisoburn device: blanks a rewritable disc, or empties the
-// disc image. Start returns at once; progress and the end are reported as
-// kDREraseStatusChangedNotification. Internal to the burner library.
+// disc image. Start returns at once; the work runs as tasks on the layer's
+// worker thread, and progress and the end are reported from the main thread
+// as kDREraseStatusChangedNotification. Internal to the burner library.
 
 #include "burner/drerase.h"
+#include "burner/mediasnapshot.h"
 #include "plist/cfobject.h"
 
 #include <QObject>
@@ -24,8 +26,9 @@ public:
 
 private:
     void run();
+    void started(quint32 code, const QString& text, bool done, const MediaSnapshot& media);
     void poll();
-    void finish();
+    void finish(const MediaSnapshot& media);
     void fail(quint32 code, const QString& text);
     void post(const QString& state, double percent, const CFDictionaryRef& error = nullptr);
     void end();
@@ -35,5 +38,6 @@ private:
     bool m_started = false;
     bool m_jobStarted = false;
     bool m_ended = false;
+    bool m_pollInFlight = false;
     QTimer m_timer;
 };

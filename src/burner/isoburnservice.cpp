@@ -4,6 +4,7 @@
 #include "burner/drconstants.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
+#include "burner/isoburnworker.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,42 +117,21 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
 {
     QVector<DRDeviceRef> list;
     QStringList found;
+    // libburn is called only on the worker thread; the list waits for the scan.
+    QVector<OpticalDriveFacts> scanned;
     if (m_library) {
-        burn_drive_info* infos = nullptr;
-        unsigned int count = 0;
-        int r = 0;
-        // Must be called until it answers non-zero.
-        while ((r = burn_drive_scan(&infos, &count)) == 0) { }
-        drainMessages();
-        if (r > 0 && infos) {
-            for (unsigned int i = 0; i < count; ++i) {
-                OpticalDriveFacts facts;
-                char address[BURN_DRIVE_ADR_LEN] = {};
-                if (burn_drive_d_get_adr(infos[i].drive, address) <= 0) {
-                    list.append(nullptr);
-                    continue;
-                }
-                facts.address = QString::fromLocal8Bit(address);
-                found << facts.address;
-                facts.vendor = trimmed(infos[i].vendor, sizeof infos[i].vendor);
-                facts.product = trimmed(infos[i].product, sizeof infos[i].product);
-                facts.revision = trimmed(infos[i].revision, sizeof infos[i].revision);
-                facts.interconnect = interconnectOf(facts.address);
-                facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
-                    ? kDRDevicePhysicalInterconnectLocationExternal
-                    : kDRDevicePhysicalInterconnectLocationInternal;
-                facts.writesCDR = infos[i].write_cdr;
-                facts.writesCDRW = infos[i].write_cdrw;
-                facts.writesDVD = infos[i].write_dvdr || infos[i].write_dvdram;
-                list.append(IsoburnDevice::createOptical(m_library, facts));
+        IsoburnWorker::post([&scanned] {
+            scanned = scanDrives();
+        });
+        IsoburnWorker::waitForIdle();
+        for (const OpticalDriveFacts& facts : std::as_const(scanned)) {
+            if (facts.address.isEmpty()) {
+                list.append(nullptr);
+                continue;
             }
-            // The scan leaves the drives open; let go of them until one is
-            // acquired by its address.
-            for (unsigned int i = 0; i < count; ++i)
-                burn_drive_info_forget(&infos[i], 0);
-            burn_drive_info_free(infos);
+            found << facts.address;
+            list.append(IsoburnDevice::createOptical(m_library, facts));
         }
-        drainMessages();
     } else {
         qCWarning(lcBurner) << "no disc recording libraries: only the disc image is offered";
     }
@@ -163,5 +143,49 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
     for (const OpticalDriveFacts& facts : unopenableDrives(nodes, found))
         list.append(IsoburnDevice::createOptical(m_library, facts));
     list.append(IsoburnDevice::createImage(m_library, imagePath()));
+    return list;
+}
+
+// Worker thread: every drive libburn finds, in its order (an empty address
+// for one it could not describe).
+QVector<OpticalDriveFacts> IsoburnService::scanDrives()
+{
+    QVector<OpticalDriveFacts> list;
+    {
+        burn_drive_info* infos = nullptr;
+        unsigned int count = 0;
+        int r = 0;
+        // Must be called until it answers non-zero.
+        while ((r = burn_drive_scan(&infos, &count)) == 0) { }
+        drainMessages();
+        if (r > 0 && infos) {
+            for (unsigned int i = 0; i < count; ++i) {
+                OpticalDriveFacts facts;
+                char address[BURN_DRIVE_ADR_LEN] = {};
+                if (burn_drive_d_get_adr(infos[i].drive, address) <= 0) {
+                    list.append(facts);
+                    continue;
+                }
+                facts.address = QString::fromLocal8Bit(address);
+                facts.vendor = trimmed(infos[i].vendor, sizeof infos[i].vendor);
+                facts.product = trimmed(infos[i].product, sizeof infos[i].product);
+                facts.revision = trimmed(infos[i].revision, sizeof infos[i].revision);
+                facts.interconnect = interconnectOf(facts.address);
+                facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
+                    ? kDRDevicePhysicalInterconnectLocationExternal
+                    : kDRDevicePhysicalInterconnectLocationInternal;
+                facts.writesCDR = infos[i].write_cdr;
+                facts.writesCDRW = infos[i].write_cdrw;
+                facts.writesDVD = infos[i].write_dvdr || infos[i].write_dvdram;
+                list.append(facts);
+            }
+            // The scan leaves the drives open; let go of them until one is
+            // acquired by its address.
+            for (unsigned int i = 0; i < count; ++i)
+                burn_drive_info_forget(&infos[i], 0);
+            burn_drive_info_free(infos);
+        }
+        drainMessages();
+    }
     return list;
 }

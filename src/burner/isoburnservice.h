@@ -37,5 +37,7 @@ public:
     [[nodiscard]] static QVector<OpticalDriveFacts> unopenableDrives(const QStringList& nodes, const QStringList& found);
 
 private:
+    static QVector<OpticalDriveFacts> scanDrives();
+
     std::shared_ptr<IsoburnC::Library> m_library;
 };

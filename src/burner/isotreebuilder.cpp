@@ -21,6 +21,27 @@ QString describe(int code)
     return QString::fromLocal8Bit(iso_error_to_msg(code));
 }
 
+// The abort flag of the tree being built on this thread, for libisofs's
+// per-file report while it adds a folder recursively (the report has no
+// argument of ours).
+thread_local const std::atomic<bool>* currentAbort = nullptr;
+
+int reportFile(IsoImage*, IsoFileSource*)
+{
+    // 1: add the file; < 0: stop the recursive adding.
+    return (currentAbort && currentAbort->load()) ? -1 : 1;
+}
+
+struct AbortScope {
+    const std::atomic<bool>* previous;
+    explicit AbortScope(const std::atomic<bool>* abort)
+        : previous(currentAbort)
+    {
+        currentAbort = abort;
+    }
+    ~AbortScope() { currentAbort = previous; }
+};
+
 bool taken(IsoDir* parent, const QByteArray& name)
 {
     IsoNode* existing = nullptr;
@@ -65,9 +86,16 @@ QByteArray volumeID(const QString& name)
     return id;
 }
 
-bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& items, QString* error)
+bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& items, QString* error, const std::atomic<bool>* abort)
 {
+    const AbortScope scope(abort ? abort : currentAbort);
+    if (currentAbort)
+        iso_tree_set_report_callback(image, reportFile);
     for (const DRFSObjectRef& item : items) {
+        if (currentAbort && currentAbort->load()) {
+            error->clear();
+            return false;
+        }
         if (!item)
             continue;
         // libisofs refuses a name over 255 bytes ("Rock Ridge leaf name too
@@ -82,7 +110,7 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
                 return false;
             }
             const auto* folder = static_cast<const DRFolder*>(item.get());
-            if (!addItems(image, dir, folder->children(), error))
+            if (!addItems(image, dir, folder->children(), error, abort))
                 return false;
             continue;
         }
@@ -110,6 +138,10 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
         // from the disk. Being new, nothing in it can clash.
         if (source.isDir() && iso_node_get_type(node) == LIBISO_DIR) {
             r = iso_tree_add_dir_rec(image, reinterpret_cast<IsoDir*>(node), path.constData());
+            if (currentAbort && currentAbort->load()) {
+                error->clear();
+                return false;
+            }
             if (r < 0) {
                 *error = QStringLiteral("The folder \"%1\" could not be added: %2").arg(item->sourcePath(), describe(r));
                 return false;

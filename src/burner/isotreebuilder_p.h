@@ -10,12 +10,16 @@
 
 #include <QVector>
 
+#include <atomic>
+
 namespace IsoTreeBuilder
 {
 
 // Adds the items under parent, in order. False with a message naming the
-// item that could not be added.
-bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& items, QString* error);
+// item that could not be added. When abort is given and becomes true, the
+// adding stops soon (also inside a large folder) and answers false with
+// *error empty.
+bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& items, QString* error, const std::atomic<bool>* abort = nullptr);
 
 // The first of name, "name (2)", "name (3)" ... not taken in parent.
 QString freeName(IsoDir* parent, const QString& name);

@@ -1,5 +1,7 @@
 #include "tst_burnfaults_support.h"
 
+#include "burner/isoburnworker.h"
+
 #include "burner/burnhost.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/isoburnservice.h"
@@ -151,25 +153,49 @@ bool capabilities(__user_cap_data_struct (&data)[2], bool set)
     return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
 }
 constexpr unsigned kDacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-} // namespace
 
-NoDacOverride::NoDacOverride()
+// Capabilities belong to a thread: lowered or raised on the calling thread.
+bool lowerDac()
 {
     __user_cap_data_struct data[2]{};
     if (!capabilities(data, false) || !(data[0].effective & kDacBits))
-        return;
+        return false;
     data[0].effective &= ~kDacBits;
-    m_lowered = capabilities(data, true);
+    return capabilities(data, true);
 }
 
-NoDacOverride::~NoDacOverride()
+void raiseDac()
 {
-    if (!m_lowered)
-        return;
     __user_cap_data_struct data[2]{};
     if (capabilities(data, false)) {
         data[0].effective |= (data[0].permitted & kDacBits);
         capabilities(data, true);
+    }
+}
+} // namespace
+
+// On this thread and on the burner layer's worker thread, which reads the
+// files (and starts the threads of libisofs that read them too).
+NoDacOverride::NoDacOverride()
+{
+    m_lowered = lowerDac();
+    bool onWorker = false;
+    IsoburnWorker::post([&onWorker] {
+        onWorker = lowerDac();
+    });
+    IsoburnWorker::waitForIdle();
+    m_loweredOnWorker = onWorker;
+}
+
+NoDacOverride::~NoDacOverride()
+{
+    if (m_lowered)
+        raiseDac();
+    if (m_loweredOnWorker) {
+        IsoburnWorker::post([] {
+            raiseDac();
+        });
+        IsoburnWorker::waitForIdle();
     }
 }
 

@@ -59,6 +59,7 @@ public:
 
 private:
     bool m_lowered = false;
+    bool m_loweredOnWorker = false;
 };
 
 // Opens the FIFO for writing whenever a reader waits on it, so that a reader
