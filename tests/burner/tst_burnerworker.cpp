@@ -1,0 +1,307 @@
+// The disc recording layer does its work on its own thread: on a slow
+// device (a status read of 1.5 s, 2 s for every 8 MiB read back) the main
+// thread's event loop keeps running through every stage, an abort is taken
+// in preparing, writing and verifying with the earlier sessions intact, and
+// the read-back still catches a byte that changed on the disc.
+
+#include "burner/ccallbackinterface.h"
+#include "burner/ccdr.h"
+#include "burner/drconstants.h"
+#include "burner/drfile.h"
+#include "burner/isoburnburn.h"
+#include "burner/isoburnservice.h"
+#include "burner/isoburnworker.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace
+{
+
+constexpr int kWait = 60000;
+
+// Every notification, and how many ticks of a 10 ms timer of the main thread
+// ran while the last notification seen was of each burn state.
+struct Recorder final : CCallBackInterface {
+    void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
+    {
+        names.append(name);
+        infos.append(info);
+        if (onNotification)
+            onNotification(name);
+        if (name == kDRBurnStatusChangedNotification) {
+            const CFStringRef s = info->stringValue(kDRStatusStateKey);
+            state = s ? s->value() : QString();
+            if (onBurnStatus)
+                onBurnStatus(state, info);
+        }
+    }
+    QStringList names;
+    QVector<CFDictionaryRef> infos;
+    QString state;
+    std::function<void(const QString&, const CFDictionaryRef&)> onBurnStatus;
+    std::function<void(const QString&)> onNotification;
+
+    [[nodiscard]] QVector<CFDictionaryRef> burnStatuses() const
+    {
+        QVector<CFDictionaryRef> list;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (names.at(i) == kDRBurnStatusChangedNotification)
+                list.append(infos.at(i));
+        return list;
+    }
+    [[nodiscard]] bool burnEnded() const
+    {
+        const QVector<CFDictionaryRef> list = burnStatuses();
+        if (list.isEmpty())
+            return false;
+        const CFStringRef s = list.last()->stringValue(kDRStatusStateKey);
+        return list.last()->containsKey(kDRErrorStatusKey) || (s && s->value() == kDRStatusStateDone);
+    }
+    [[nodiscard]] qint64 errorCode() const
+    {
+        const QVector<CFDictionaryRef> list = burnStatuses();
+        const CFDictionaryRef error = list.isEmpty() ? nullptr : list.last()->dictionaryValue(kDRErrorStatusKey);
+        return error ? error->numberValue(kDRErrorStatusErrorKey)->toInt64() : 0;
+    }
+    [[nodiscard]] QString errorText() const
+    {
+        const QVector<CFDictionaryRef> list = burnStatuses();
+        const CFDictionaryRef error = list.isEmpty() ? nullptr : list.last()->dictionaryValue(kDRErrorStatusKey);
+        return error ? error->stringValue(kDRErrorStatusErrorStringKey)->value() : QString();
+    }
+};
+
+// Counts the main thread's timer ticks per burn state.
+struct Ticker {
+    explicit Ticker(const Recorder& recorder)
+        : m_recorder(recorder)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            ++ticks[m_recorder.state];
+        });
+        m_timer.start(10);
+    }
+    QMap<QString, int> ticks;
+
+private:
+    const Recorder& m_recorder;
+    QTimer m_timer;
+};
+
+QString xorriso(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("xorriso"), args);
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("xorriso did not finish");
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+int sessionsOf(const QString& image)
+{
+    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
+    const QRegularExpressionMatch summary = QRegularExpression(QStringLiteral("Media summary:\\s*(\\d+) session")).match(out);
+    return summary.hasMatch() ? summary.captured(1).toInt() : (out.contains(QLatin1String("is blank")) ? 0 : -1);
+}
+
+QByteArray extractedFile(const QString& image, const QString& path, const QString& into)
+{
+    QFile::remove(into);
+    xorriso({QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), path, into});
+    QFile f(into);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+} // namespace
+
+class TestBurnerWorker : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    std::unique_ptr<CCDR> m_cdr;
+    std::unique_ptr<Recorder> m_recorder;
+
+    // Burns one file as a new session and waits for its end.
+    void burn(const QString& file, bool verify)
+    {
+        m_cdr->ClearItems();
+        m_cdr->AddItem(QFileInfo(file));
+        const qsizetype before = m_recorder->burnStatuses().size();
+        m_cdr->Burn(1, verify, false, false, false);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return m_recorder->burnStatuses().size() > before && m_recorder->burnEnded();
+                     },
+                     kWait),
+                 "the burn did not end");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_image = m_dir.filePath(QStringLiteral("image.iso"));
+        QFile::remove(m_image);
+        IsoburnWorker::setSlowDeviceDelays(0, 0);
+        m_recorder = std::make_unique<Recorder>();
+        m_cdr = std::make_unique<CCDR>(IsoburnService::createImageDevice(m_image));
+        m_cdr->RegisterForCallback(m_recorder.get());
+        QVERIFY(m_cdr->AquireExclusiveAccess());
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->names.contains(kDRDeviceStatusChangedNotification), kWait);
+    }
+
+    void cleanup()
+    {
+        IsoburnWorker::setSlowDeviceDelays(0, 0);
+        IsoburnBurn::setBeforeVerifyHook(nullptr);
+        m_cdr.reset();
+        m_recorder.reset();
+        IsoburnWorker::waitForIdle();
+    }
+
+    // The status read on acquiring, and every stage of a verified burn, run
+    // while the main thread goes on handling its events.
+    void eventLoopRunsThroughEveryStage()
+    {
+        IsoburnWorker::setSlowDeviceDelays(1500, 2000);
+        m_cdr.reset();
+        m_recorder = std::make_unique<Recorder>();
+        Ticker ticker(*m_recorder);
+        int ticksUntilStatus = -1;
+        m_recorder->onNotification = [&](const QString& name) {
+            if (name == kDRDeviceStatusChangedNotification && ticksUntilStatus < 0)
+                ticksUntilStatus = ticker.ticks.value(QString());
+        };
+        m_cdr = std::make_unique<CCDR>(IsoburnService::createImageDevice(m_image));
+        m_cdr->RegisterForCallback(m_recorder.get());
+        QVERIFY(m_cdr->AquireExclusiveAccess());
+        // Acquiring answers at once; the status follows from the worker.
+        QVERIFY(!m_recorder->names.contains(kDRDeviceStatusChangedNotification));
+        QTRY_VERIFY_WITH_TIMEOUT(ticksUntilStatus >= 0, kWait);
+        m_recorder->onNotification = nullptr;
+        // A blocked main thread would have run the timer once at most.
+        QVERIFY2(ticksUntilStatus >= 3, qPrintable(QString::number(ticksUntilStatus)));
+
+        const QString file = m_dir.filePath(QStringLiteral("sixteen.bin"));
+        QVERIFY(writeFile(file, QByteArray(16 * 1024 * 1024, 'k')));
+        burn(file, true);
+        QCOMPARE(m_recorder->errorText(), QString());
+        QCOMPARE(m_recorder->state, kDRStatusStateDone);
+        // Preparing reads the status (1.5 s); verifying reads 16 MiB (4 s).
+        QVERIFY2(ticker.ticks.value(kDRStatusStatePreparing) >= 3, qPrintable(QString::number(ticker.ticks.value(kDRStatusStatePreparing))));
+        QVERIFY2(ticker.ticks.value(kDRStatusStateVerifying) >= 3, qPrintable(QString::number(ticker.ticks.value(kDRStatusStateVerifying))));
+        QCOMPARE(sessionsOf(m_image), 1);
+    }
+
+    void abortInEveryStage_data()
+    {
+        QTest::addColumn<QString>("stage");
+        // During the slow status read that starts the preparation.
+        QTest::newRow("preparing") << kDRStatusStatePreparing;
+        // Once data is being written (an unthrottled image write of 300 MB).
+        QTest::newRow("writing") << kDRStatusStateTrackWrite;
+        // At the first progress of the slow read-back.
+        QTest::newRow("verifying") << kDRStatusStateVerifying;
+    }
+
+    void abortInEveryStage()
+    {
+        QFETCH(QString, stage);
+        const QString keep = m_dir.filePath(QStringLiteral("keep.txt"));
+        QVERIFY(writeFile(keep, "kept"));
+        burn(keep, false);
+        QCOMPARE(m_recorder->state, kDRStatusStateDone);
+
+        const QString big = m_dir.filePath(QStringLiteral("big.bin"));
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Verifying reads every block back: keep that one smaller.
+            QVERIFY(f.resize(stage == kDRStatusStateVerifying ? qint64(64) * 1024 * 1024 : qint64(300) * 1024 * 1024));
+        }
+        if (stage != kDRStatusStateTrackWrite)
+            IsoburnWorker::setSlowDeviceDelays(1500, 2000);
+        int verifyReportsAfterAbort = -1;
+        bool aborted = false;
+        m_recorder->onBurnStatus = [&](const QString& state, const CFDictionaryRef& info) {
+            if (aborted && state == kDRStatusStateVerifying)
+                ++verifyReportsAfterAbort;
+            if (aborted || state != stage)
+                return;
+            const CFNumberRef percent = info->numberValue(kDRStatusPercentCompleteKey);
+            if (stage == kDRStatusStateTrackWrite && (!percent || percent->toDouble() <= 0))
+                return;
+            aborted = true;
+            verifyReportsAfterAbort = 0;
+            if (stage == kDRStatusStatePreparing) {
+                // Into the slow status read the preparation starts with.
+                QTimer::singleShot(300, [this] {
+                    m_cdr->Abort();
+                });
+                return;
+            }
+            m_cdr->Abort();
+        };
+        burn(big, stage == kDRStatusStateVerifying);
+        QVERIFY(aborted);
+        if (stage == kDRStatusStateVerifying) {
+            // The session is written; the read-back stops between two reads
+            // (of 1 MiB each, a quarter second on this device): a report or
+            // two more at most, not the 64 reads a finished check would take.
+            QVERIFY2(verifyReportsAfterAbort <= 2, qPrintable(QString::number(verifyReportsAfterAbort)));
+            QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::UserCanceled)));
+        } else {
+            QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::UserCanceled)));
+            QCOMPARE(m_recorder->errorText(), QStringLiteral("The burn was cancelled."));
+            QCOMPARE(sessionsOf(m_image), 1);
+        }
+        QCOMPARE(extractedFile(m_image, QStringLiteral("/keep.txt"), m_dir.filePath(QStringLiteral("out.txt"))), QByteArray("kept"));
+    }
+
+    // A byte of the new session changed between the write and the read-back
+    // (as a failing disc would return it) fails the burn as a verify failure.
+    void verifyCatchesAChangedByte()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("pattern.bin"));
+        QByteArray pattern(2 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < pattern.size(); ++i)
+            pattern[i] = static_cast<char>('a' + (i * 7) % 26);
+        QVERIFY(writeFile(file, pattern));
+        const QString image = m_image;
+        const QByteArray marker = pattern.mid(1024 * 1024, 64);
+        bool flipped = false;
+        IsoburnBurn::setBeforeVerifyHook([image, marker, &flipped] {
+            QFile f(image);
+            if (!f.open(QIODevice::ReadWrite))
+                return;
+            const QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf(marker);
+            if (at < 0)
+                return;
+            f.seek(at);
+            f.write(QByteArray(1, static_cast<char>(bytes.at(at) ^ 0x20)));
+            flipped = true;
+        });
+        burn(file, true);
+        QVERIFY(flipped);
+        QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::VerifyFailed)));
+        QCOMPARE(m_recorder->errorText(), QStringLiteral("The data read back from the disc differ from what was written."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBurnerWorker)
+#include "tst_burnerworker.moc"
