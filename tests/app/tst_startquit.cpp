@@ -3,6 +3,8 @@
 // process), with its own preferences folder, quits it the way a user does, and
 // then looks at what it printed and at the settings file it left behind.
 
+#include "support/unprivileged.h"
+
 #include "app/capplication.h"
 #include "base/usermessage.h"
 #include "mainwindow/window1.h"
@@ -212,8 +214,8 @@ private Q_SLOTS:
 
     void unwritableFolderKeepsOldFileAndQuits()
     {
-        if (geteuid() == 0)
-            QSKIP("root can write into a read-only folder");
+        // Root writes into a read-only folder: run as nobody instead.
+        KESTROW_RUN_UNPRIVILEGED();
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<Speed>4</Speed>\r");

@@ -11,6 +11,9 @@
 
 #include "tst_burnfaults_support.h"
 
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
+
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
 #include "burner/isoburnservice.h"
@@ -19,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 using namespace BurnFaults;
+using namespace TestSupport;
 
 namespace
 {
@@ -163,7 +166,7 @@ private:
 
 void TestBurnFaults::initTestCase()
 {
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty(), "xorriso is needed to read the image back");
+    QVERIFY2(haveXorriso(), "xorriso is needed to read the image back");
 }
 
 void TestBurnFaults::init()

@@ -6,142 +6,17 @@
 #include "burner/diskrecordingmodule.h"
 #include "burner/isoburnservice.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace BurnFaults
 {
-
-QString xorriso(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xorriso"), args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return QStringLiteral("xorriso did not finish");
-    }
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-Toc readToc(const QString& image)
-{
-    Toc toc;
-    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
-    static const QRegularExpression session(QStringLiteral("^ISO session[ \\t]*:[ \\t]*\\d+[ \\t]*,[ \\t]*\\d+[ \\t]*,[ \\t]*\\d+s[ \\t]*,[ \\t]*(.*)$"),
-                                            QRegularExpression::MultilineOption);
-    for (auto it = session.globalMatch(out); it.hasNext();)
-        toc.volumeIds.append(it.next().captured(1).trimmed());
-    static const QRegularExpression summary(QStringLiteral("Media summary:\\s*(\\d+) session"));
-    const QRegularExpressionMatch m = summary.match(out);
-    toc.sessions = m.hasMatch() ? m.captured(1).toInt() : (out.contains(QLatin1String("is blank")) ? 0 : -1);
-    return toc;
-}
-
-namespace
-{
-void walk(const QByteArray& root, const QByteArray& rel, QMap<QByteArray, QByteArray>* tree)
-{
-    const QByteArray dirPath = rel.isEmpty() ? root : root + '/' + rel;
-    DIR* dir = opendir(dirPath.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray childRel = rel.isEmpty() ? name : rel + '/' + name;
-        const QByteArray path = root + '/' + childRel;
-        struct stat st {
-        };
-        if (lstat(path.constData(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            tree->insert(childRel, "dir");
-            walk(root, childRel, tree);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(path.constData(), target, sizeof target);
-            tree->insert(childRel, "link:" + QByteArray(target, n > 0 ? int(n) : 0));
-        } else if (S_ISFIFO(st.st_mode)) {
-            tree->insert(childRel, "fifo");
-        } else if (S_ISCHR(st.st_mode)) {
-            tree->insert(childRel, "chr");
-        } else if (S_ISBLK(st.st_mode)) {
-            tree->insert(childRel, "blk");
-        } else if (S_ISSOCK(st.st_mode)) {
-            tree->insert(childRel, "sock");
-        } else {
-            QFile f;
-            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            QByteArray content;
-            if (fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-                content = f.readAll();
-            tree->insert(childRel, md5Of(content));
-        }
-    }
-    closedir(dir);
-}
-} // namespace
-
-QMap<QByteArray, QByteArray> treeOf(const QString& root)
-{
-    QMap<QByteArray, QByteArray> tree;
-    walk(QFile::encodeName(root), QByteArray(), &tree);
-    return tree;
-}
-
-QMap<QByteArray, QByteArray> extract(const QString& image, const QString& into)
-{
-    // A new folder each time: QDir cannot remove names that are not UTF-8.
-    static int count = 0;
-    const QString fresh = into + QStringLiteral("-%1").arg(++count);
-    // on: copying out is allowed; device_files: device nodes are made again
-    // (else skipped), so that the extraction shows every entry.
-    xorriso({QStringLiteral("-osirrox"),
-             QStringLiteral("on:device_files"),
-             QStringLiteral("-indev"),
-             image,
-             QStringLiteral("-extract"),
-             QStringLiteral("/"),
-             fresh});
-    return treeOf(fresh);
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-QByteArray md5Of(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
 
 namespace
 {
@@ -248,52 +123,39 @@ bool mountingPermitted()
 Rig::Rig(const QString& image)
     : m_cdr(std::make_unique<CCDR>(IsoburnService::createImageDevice(image)))
 {
-    m_cdr->RegisterForCallback(this);
+    m_recorder.onCall = [this](const QString& name, const CFDictionaryRef& info) {
+        if (name == kDRBurnStatusChangedNotification && m_onStatus)
+            m_onStatus(info);
+    };
+    m_cdr->RegisterForCallback(&m_recorder);
     m_held = m_cdr->AquireExclusiveAccess();
     if (m_held)
         (void)QTest::qWaitFor(
             [this] {
-                return m_names.contains(kDRDeviceStatusChangedNotification);
+                return m_recorder.names.contains(kDRDeviceStatusChangedNotification);
             },
             30000);
 }
 
 Rig::~Rig()
 {
-    m_cdr->UnRegisterForCallback(this);
+    m_cdr->UnRegisterForCallback(&m_recorder);
     m_cdr->ReleaseExclusiveAccess();
     // Let a burn that is still ending let go of itself.
     QTest::qWait(10);
-}
-
-void Rig::CBGotMedia(const QString& name, const CFDictionaryRef& info)
-{
-    m_names.append(name);
-    m_infos.append(info);
-    if (name == kDRBurnStatusChangedNotification && m_onStatus)
-        m_onStatus(info);
-}
-
-QVector<CFDictionaryRef> Rig::burnStatusesFrom(qsizetype first) const
-{
-    QVector<CFDictionaryRef> list;
-    for (qsizetype i = first; i < m_names.size(); ++i)
-        if (m_names.at(i) == kDRBurnStatusChangedNotification)
-            list.append(m_infos.at(i));
-    return list;
 }
 
 QVector<CFDictionaryRef> Rig::waitForBurnEnd(qsizetype first, int timeoutMs)
 {
     if (!QTest::qWaitFor(
             [&] {
-                return ended(burnStatusesFrom(first));
+                return TestSupport::ended(m_recorder.infosOf(kDRBurnStatusChangedNotification, first));
             },
             timeoutMs))
         qWarning("the burn did not end");
     // The device's own status after the burn, and a late second report.
     QTest::qWait(50);
-    return burnStatusesFrom(first);
+    return m_recorder.infosOf(kDRBurnStatusChangedNotification, first);
 }
 
 QVector<CFDictionaryRef>
@@ -322,7 +184,7 @@ Rig::burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qin
     host.name = volume;
     m_cdr->ClearItems();
     fill(*m_cdr);
-    const qsizetype first = m_names.size();
+    const qsizetype first = m_recorder.names.size();
     m_onStatus = onStatus;
     DiskRecordingModule::SetBurnHost(&host);
     m_cdr->Burn(speedIndex, false, false, false, false);
@@ -330,50 +192,6 @@ Rig::burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qin
     QVector<CFDictionaryRef> statuses = waitForBurnEnd(first);
     m_onStatus = {};
     return statuses;
-}
-
-QString stateOf(const CFDictionaryRef& status)
-{
-    const CFStringRef s = status ? status->stringValue(kDRStatusStateKey) : nullptr;
-    return s ? s->value() : QString();
-}
-
-bool ended(const QVector<CFDictionaryRef>& statuses)
-{
-    return !statuses.isEmpty() && (stateOf(statuses.last()) == kDRStatusStateDone || statuses.last()->containsKey(kDRErrorStatusKey));
-}
-
-bool anyDone(const QVector<CFDictionaryRef>& statuses)
-{
-    return std::any_of(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) {
-        return stateOf(s) == kDRStatusStateDone;
-    });
-}
-
-CFDictionaryRef errorOf(const QVector<CFDictionaryRef>& statuses)
-{
-    return statuses.isEmpty() ? nullptr : statuses.last()->dictionaryValue(kDRErrorStatusKey);
-}
-
-QString errorText(const QVector<CFDictionaryRef>& statuses)
-{
-    const CFDictionaryRef error = errorOf(statuses);
-    const CFStringRef text = error ? error->stringValue(kDRErrorStatusErrorStringKey) : nullptr;
-    return text ? text->value() : QString();
-}
-
-quint32 errorCode(const QVector<CFDictionaryRef>& statuses)
-{
-    const CFDictionaryRef error = errorOf(statuses);
-    const CFNumberRef code = error ? error->numberValue(kDRErrorStatusErrorKey) : nullptr;
-    return code ? static_cast<quint32>(code->toInt64()) : 0;
-}
-
-int errorCount(const QVector<CFDictionaryRef>& statuses)
-{
-    return static_cast<int>(std::count_if(statuses.begin(), statuses.end(), [](const CFDictionaryRef& s) {
-        return s->containsKey(kDRErrorStatusKey);
-    }));
 }
 
 } // namespace BurnFaults

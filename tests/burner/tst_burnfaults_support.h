@@ -1,18 +1,18 @@
 #pragma once
 
-// What the fault tests on real burns share: a disc-image burner held through
-// its device object with every notification recorded, burns that wait for
-// their end, and xorriso as the independent reader of the image.
+// What the tests of real burns share: a disc-image burner held through its
+// device object with every notification recorded, burns that wait for their
+// end, and the means to spoil a burn (unreadable files, FIFOs, a private
+// mount namespace). The image is read back with support/xorrisoimage.h, the
+// statuses with support/callbackrecorder.h.
 // Main thread only; every call that waits runs the event loop.
 
-#include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
 #include "burner/drconstants.h"
+#include "support/callbackrecorder.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -22,28 +22,6 @@
 
 namespace BurnFaults
 {
-
-// Runs xorriso; answers what it printed (stdout and stderr together).
-QString xorriso(const QStringList& args);
-
-struct Toc {
-    int sessions = -1;
-    QStringList volumeIds;
-};
-// The sessions of the image as xorriso lists them (0 for a blank image).
-Toc readToc(const QString& image);
-
-// Every entry below root by relative path (raw bytes of the names as read
-// from the disk, so that names that are not UTF-8 compare too): the MD5 of a
-// file's content, "dir" for a folder, "link:<target>" for a symbolic link,
-// "fifo", "chr", "blk" or "sock" for the special files.
-QMap<QByteArray, QByteArray> treeOf(const QString& root);
-// The newest session's tree, extracted with xorriso (Rock Ridge names).
-QMap<QByteArray, QByteArray> extract(const QString& image, const QString& into);
-
-bool writeFile(const QString& path, const QByteArray& content);
-QByteArray fileBytes(const QString& path);
-QByteArray md5Of(const QByteArray& bytes);
 
 // Lowers CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH in the calling thread's
 // effective set while it lives (threads started meanwhile, such as the
@@ -90,11 +68,11 @@ bool mountingPermitted();
 
 // The disc-image burner on one image file, held (exclusive access) through a
 // device object as the main window holds its burner.
-class Rig final : public CCallBackInterface
+class Rig final
 {
 public:
     explicit Rig(const QString& image);
-    ~Rig() override;
+    ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -116,30 +94,13 @@ public:
     // Waits for the end of a burn started otherwise (Abort, BurnRetry),
     // counting from the notification index first.
     QVector<CFDictionaryRef> waitForBurnEnd(qsizetype first, int timeoutMs = 60000);
-    [[nodiscard]] qsizetype notificationCount() const { return m_names.size(); }
-
-    void CBGotMedia(const QString& name, const CFDictionaryRef& info) override;
+    [[nodiscard]] qsizetype notificationCount() const { return m_recorder.names.size(); }
 
 private:
-    QVector<CFDictionaryRef> burnStatusesFrom(qsizetype first) const;
-
+    TestSupport::CallbackRecorder m_recorder;
     std::unique_ptr<CCDR> m_cdr;
     bool m_held = false;
-    QStringList m_names;
-    QVector<CFDictionaryRef> m_infos;
     std::function<void(const CFDictionaryRef&)> m_onStatus;
 };
-
-QString stateOf(const CFDictionaryRef& status);
-// Whether the statuses end in Done or in an error.
-bool ended(const QVector<CFDictionaryRef>& statuses);
-bool anyDone(const QVector<CFDictionaryRef>& statuses);
-// The error dictionary of the last status; null when it carries none.
-CFDictionaryRef errorOf(const QVector<CFDictionaryRef>& statuses);
-QString errorText(const QVector<CFDictionaryRef>& statuses);
-// The error code as an unsigned 32-bit pattern (0 when there is none).
-quint32 errorCode(const QVector<CFDictionaryRef>& statuses);
-// How many statuses carry an error.
-int errorCount(const QVector<CFDictionaryRef>& statuses);
 
 } // namespace BurnFaults

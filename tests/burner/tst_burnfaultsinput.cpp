@@ -10,6 +10,9 @@
 
 #include "tst_burnfaults_support.h"
 
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
+
 #include "base/usermessage.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
@@ -22,7 +25,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 using namespace BurnFaults;
+using namespace TestSupport;
 
 namespace
 {
@@ -101,7 +104,7 @@ private:
 
 void TestBurnFaultsInput::initTestCase()
 {
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xorriso")).isEmpty(), "xorriso is needed to read the image back");
+    QVERIFY2(haveXorriso(), "xorriso is needed to read the image back");
 }
 
 void TestBurnFaultsInput::init()

@@ -4,6 +4,8 @@
 
 #include "fakedrservice.h"
 
+#include "support/callbackrecorder.h"
+
 #include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccallback.h"
@@ -17,21 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
+using TestSupport::CallbackRecorder;
+
 namespace
 {
-
-struct Recorder final : CCallBackInterface {
-    void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
-    {
-        names.append(name);
-        infos.append(info);
-        if (onCall)
-            onCall();
-    }
-    QStringList names;
-    QVector<CFDictionaryRef> infos;
-    std::function<void()> onCall;
-};
 
 struct Host final : BurnHost {
     QString volumeNameFieldText() const override { return field; }
@@ -215,8 +206,8 @@ void TestCCDR::notificationsArriveFromTheEventLoopOncePerCallback()
     auto device = makeDevice();
     auto other = makeDevice();
     CCDR cdr(device);
-    Recorder a;
-    Recorder b;
+    CallbackRecorder a;
+    CallbackRecorder b;
     cdr.RegisterForCallback(&a);
     cdr.RegisterForCallback(&a);
     cdr.RegisterForCallback(&b);
@@ -241,12 +232,12 @@ void TestCCDR::notificationsArriveWhileANestedLoopWaits()
 {
     auto device = makeDevice();
     CCDR cdr(device);
-    Recorder r;
+    CallbackRecorder r;
     cdr.RegisterForCallback(&r);
     // Like a modal dialog's exec(): a nested loop that ends when the
     // notification has arrived, or fails after a deadline.
     QEventLoop loop;
-    r.onCall = [&loop] {
+    r.onCall = [&loop](const QString&, const CFDictionaryRef&) {
         loop.quit();
     };
     QTimer::singleShot(0, [&device] {
@@ -263,9 +254,9 @@ void TestCCDR::aCallbackMayUnregisterDuringDelivery()
 {
     auto device = makeDevice();
     CCDR cdr(device);
-    Recorder first;
-    Recorder second;
-    first.onCall = [&] {
+    CallbackRecorder first;
+    CallbackRecorder second;
+    first.onCall = [&](const QString&, const CFDictionaryRef&) {
         cdr.UnRegisterForCallback(&second);
     };
     cdr.RegisterForCallback(&first);
@@ -377,7 +368,7 @@ void TestCCDR::burnComposesRootFolderAndStarts()
 
     auto device = makeDevice();
     CCDR cdr(device);
-    Recorder r;
+    CallbackRecorder r;
     cdr.RegisterForCallback(&r);
     cdr.ClearItems();
     cdr.AddItem(QFileInfo(dir.filePath(QStringLiteral("Pictures"))));
@@ -429,7 +420,7 @@ void TestCCDR::retryBurnsTheSameLayoutWithANewBurnObject()
 {
     auto device = makeDevice();
     CCDR cdr(device);
-    Recorder r;
+    CallbackRecorder r;
     cdr.RegisterForCallback(&r);
     cdr.BurnRetry(); // no burn yet: nothing to repeat
     QVERIFY(device->burns.isEmpty());
@@ -465,7 +456,7 @@ void TestCCDR::abortAndEraseReachTheServiceAndReportBack()
     cdr.Abort();
     QCOMPARE(device->burns.first()->abortCalls, 1);
 
-    Recorder r;
+    CallbackRecorder r;
     cdr.RegisterForCallback(&r);
     cdr.Erase();
     QCOMPARE(device->erases.size(), 1);

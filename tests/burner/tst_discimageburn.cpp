@@ -3,6 +3,9 @@
 // names, test burns, verification, finalizing, erasing, sessions that do
 // not fit, unreadable sources, and the image lock.
 
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
+
 #include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccallbackinterface.h"
@@ -12,108 +15,12 @@
 #include "burner/isoburndevice.h"
 #include "burner/isoburnservice.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace
-{
-
-struct Recorder final : CCallBackInterface {
-    void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
-    {
-        names.append(name);
-        infos.append(info);
-    }
-    QStringList names;
-    QVector<CFDictionaryRef> infos;
-};
-
-// Runs xorriso on the image; answers its output (stdout and stderr).
-QString xorriso(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xorriso"), args);
-    if (!p.waitForFinished(60000))
-        return QStringLiteral("xorriso did not finish");
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-struct Toc {
-    int sessions = -1;
-    qint64 nwa = -1;
-    QStringList volumeIds;
-};
-
-Toc readToc(const QString& image)
-{
-    Toc toc;
-    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
-    static const QRegularExpression session(QStringLiteral("^ISO session\\s*:\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+s\\s*,\\s*(.*)$"),
-                                            QRegularExpression::MultilineOption);
-    for (auto it = session.globalMatch(out); it.hasNext();)
-        toc.volumeIds.append(it.next().captured(1).trimmed());
-    const QRegularExpressionMatch summary = QRegularExpression(QStringLiteral("Media summary:\\s*(\\d+) session")).match(out);
-    toc.sessions = summary.hasMatch() ? summary.captured(1).toInt() : (out.contains(QLatin1String("is blank")) ? 0 : -1);
-    const QRegularExpressionMatch nwa = QRegularExpression(QStringLiteral("Media nwa\\s*:\\s*(\\d+)s")).match(out);
-    toc.nwa = nwa.hasMatch() ? nwa.captured(1).toLongLong() : -1;
-    return toc;
-}
-
-// Every file below root, by relative path, with its content's hash; folders
-// with an empty hash.
-QMap<QString, QByteArray> treeOf(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            tree.insert(rel, QByteArray());
-        } else {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            tree.insert(rel, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
-        }
-    }
-    return tree;
-}
-
-// The newest session's tree, extracted with xorriso.
-QMap<QString, QByteArray> extract(const QString& image, const QString& into)
-{
-    QDir(into).removeRecursively();
-    xorriso({QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), QStringLiteral("/"), into});
-    return treeOf(into);
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray md5Of(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-} // namespace
+using namespace TestSupport;
 
 class TestDiscImageBurn : public QObject
 {
@@ -140,13 +47,11 @@ private:
     // folder) and waits for the end. Answers the burn notifications.
     QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify = false, bool test = false, bool finalize = false);
     CFDictionaryRef lastMediaInfo();
-    static QString stateOf(const CFDictionaryRef& info);
-    static bool ended(const QVector<CFDictionaryRef>& statuses);
 
     QTemporaryDir m_dir;
     QString m_image;
     std::shared_ptr<CCDR> m_cdr;
-    Recorder m_recorder;
+    CallbackRecorder m_recorder;
     QStringList m_messages;
     UserMessage::Handler m_previousHandler;
 };
@@ -156,7 +61,7 @@ void TestDiscImageBurn::init()
     QVERIFY(m_dir.isValid());
     m_image = m_dir.filePath(QStringLiteral("image.iso"));
     QFile::remove(m_image);
-    m_recorder = Recorder();
+    m_recorder.clear();
     m_messages.clear();
     m_previousHandler = UserMessage::setHandler([this](const QString& text) {
         m_messages.append(text);
@@ -177,26 +82,11 @@ void TestDiscImageBurn::cleanup()
     UserMessage::setHandler(m_previousHandler);
 }
 
-QString TestDiscImageBurn::stateOf(const CFDictionaryRef& info)
-{
-    const CFStringRef s = info->stringValue(kDRStatusStateKey);
-    return s ? s->value() : QString();
-}
-
-bool TestDiscImageBurn::ended(const QVector<CFDictionaryRef>& statuses)
-{
-    return !statuses.isEmpty() && (stateOf(statuses.last()) == kDRStatusStateDone || statuses.last()->containsKey(kDRErrorStatusKey));
-}
-
 QVector<CFDictionaryRef> TestDiscImageBurn::burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify, bool test, bool finalize)
 {
     const qsizetype first = m_recorder.names.size();
     auto statuses = [&] {
-        QVector<CFDictionaryRef> list;
-        for (qsizetype i = first; i < m_recorder.names.size(); ++i)
-            if (m_recorder.names.at(i) == kDRBurnStatusChangedNotification)
-                list.append(m_recorder.infos.at(i));
-        return list;
+        return m_recorder.infosOf(kDRBurnStatusChangedNotification, first);
     };
     m_cdr->ClearItems();
     for (const DRFSObjectRef& item : items)
@@ -225,11 +115,8 @@ QVector<CFDictionaryRef> TestDiscImageBurn::burn(const QString& volume, const QV
 
 CFDictionaryRef TestDiscImageBurn::lastMediaInfo()
 {
-    for (qsizetype i = m_recorder.names.size() - 1; i >= 0; --i) {
-        if (m_recorder.names.at(i) == kDRDeviceStatusChangedNotification)
-            return m_recorder.infos.at(i)->dictionaryValue(kDRDeviceMediaInfoKey);
-    }
-    return nullptr;
+    const CFDictionaryRef status = m_recorder.lastInfoOf(kDRDeviceStatusChangedNotification);
+    return status ? status->dictionaryValue(kDRDeviceMediaInfoKey) : nullptr;
 }
 
 void TestDiscImageBurn::theImageBurnerIsListedLastAndBlank()
@@ -261,10 +148,10 @@ void TestDiscImageBurn::theImageBurnerIsListedLastAndBlank()
 void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
 {
     const QString src = m_dir.filePath(QStringLiteral("src"));
-    writeFile(src + QStringLiteral("/Photos/2024/a.jpg"), QByteArray(70000, 'a'));
-    writeFile(src + QStringLiteral("/Photos/b.txt"), "bee");
-    writeFile(src + QStringLiteral("/notes.txt"), "first notes");
-    writeFile(src + QStringLiteral("/extra/c.bin"), QByteArray(5000, 'c'));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/2024/a.jpg"), QByteArray(70000, 'a')));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/b.txt"), "bee"));
+    QVERIFY(writeFile(src + QStringLiteral("/notes.txt"), "first notes"));
+    QVERIFY(writeFile(src + QStringLiteral("/extra/c.bin"), QByteArray(5000, 'c')));
 
     DRFolderRef roll = DRFolder::createVirtual(QStringLiteral("Roll 1"));
     roll->AddChild(DRFile::createReal(QFileInfo(src + QStringLiteral("/extra/c.bin"))));
@@ -299,8 +186,8 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
 
     // Second session: a new file, and a file whose name the first session
     // already uses at the root.
-    writeFile(src + QStringLiteral("/second/notes.txt"), "second notes");
-    writeFile(src + QStringLiteral("/more.txt"), "more");
+    QVERIFY(writeFile(src + QStringLiteral("/second/notes.txt"), "second notes"));
+    QVERIFY(writeFile(src + QStringLiteral("/more.txt"), "more"));
     QCOMPARE(stateOf(burn(QStringLiteral("Backup #2"),
                           {DRFile::createReal(QFileInfo(src + QStringLiteral("/more.txt"))),
                            DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt")))})
@@ -321,19 +208,19 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
     QVERIFY(!media->booleanValue(kDRDeviceMediaIsBlankKey)->value());
     QVERIFY(media->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
 
-    const QMap<QString, QByteArray> tree = extract(m_image, m_dir.filePath(QStringLiteral("out")));
-    const QMap<QString, QByteArray> expected{
-        {QStringLiteral("Photos"), {}},
-        {QStringLiteral("Photos/2024"), {}},
-        {QStringLiteral("Photos/2024/a.jpg"), md5Of(QByteArray(70000, 'a'))},
-        {QStringLiteral("Photos/b.txt"), md5Of("bee")},
-        {QStringLiteral("notes.txt"), md5Of("first notes")},
-        {QStringLiteral("Roll 1"), {}},
-        {QStringLiteral("Roll 1/c.bin"), md5Of(QByteArray(5000, 'c'))},
-        {QStringLiteral("more.txt"), md5Of("more")},
-        {QStringLiteral("notes.txt (2)"), md5Of("second notes")},
-        {QStringLiteral("notes.txt (3)"), md5Of("second notes")},
-        {QStringLiteral("Roll 1 (2)"), {}},
+    const Tree tree = extract(m_image, m_dir.filePath(QStringLiteral("out")));
+    const Tree expected{
+        {"Photos", "dir"},
+        {"Photos/2024", "dir"},
+        {"Photos/2024/a.jpg", md5Of(QByteArray(70000, 'a'))},
+        {"Photos/b.txt", md5Of("bee")},
+        {"notes.txt", md5Of("first notes")},
+        {"Roll 1", "dir"},
+        {"Roll 1/c.bin", md5Of(QByteArray(5000, 'c'))},
+        {"more.txt", md5Of("more")},
+        {"notes.txt (2)", md5Of("second notes")},
+        {"notes.txt (3)", md5Of("second notes")},
+        {"Roll 1 (2)", "dir"},
     };
     QCOMPARE(tree, expected);
 }
@@ -341,7 +228,7 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
 void TestDiscImageBurn::testBurnWritesNothing()
 {
     const QString file = m_dir.filePath(QStringLiteral("t.txt"));
-    writeFile(file, "content");
+    QVERIFY(writeFile(file, "content"));
     QCOMPARE(stateOf(burn(QStringLiteral("Real"), {DRFile::createReal(QFileInfo(file))}).last()), kDRStatusStateDone);
     const QByteArray before = fileBytes(m_image);
     QVERIFY(!before.isEmpty());
@@ -355,7 +242,7 @@ void TestDiscImageBurn::testBurnWritesNothing()
 void TestDiscImageBurn::verifyReportsVerifyingBeforeDone()
 {
     const QString file = m_dir.filePath(QStringLiteral("v.bin"));
-    writeFile(file, QByteArray(3 * 1024 * 1024, 'v'));
+    QVERIFY(writeFile(file, QByteArray(3 * 1024 * 1024, 'v')));
     const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, true);
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QStringList states;
@@ -387,7 +274,7 @@ void TestDiscImageBurn::verifyReportsVerifyingBeforeDone()
 void TestDiscImageBurn::finalizedDiscIsClosedAcrossRestarts()
 {
     const QString file = m_dir.filePath(QStringLiteral("f.txt"));
-    writeFile(file, "final");
+    QVERIFY(writeFile(file, "final"));
     QCOMPARE(stateOf(burn(QStringLiteral("Closed"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
     QVERIFY(!lastMediaInfo()->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
 
@@ -407,7 +294,7 @@ void TestDiscImageBurn::finalizedDiscIsClosedAcrossRestarts()
 void TestDiscImageBurn::eraseMakesTheImageBlankAndShort()
 {
     const QString file = m_dir.filePath(QStringLiteral("e.bin"));
-    writeFile(file, QByteArray(200000, 'e'));
+    QVERIFY(writeFile(file, QByteArray(200000, 'e')));
     QCOMPARE(stateOf(burn(QStringLiteral("Erase me"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
     QVERIFY(QFileInfo(m_image).size() > 200000);
 
@@ -428,7 +315,7 @@ void TestDiscImageBurn::eraseMakesTheImageBlankAndShort()
 void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
 {
     const QString small = m_dir.filePath(QStringLiteral("small.txt"));
-    writeFile(small, "small");
+    QVERIFY(writeFile(small, "small"));
     QCOMPARE(stateOf(burn(QStringLiteral("Fits"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
     const QByteArray before = fileBytes(m_image);
 
@@ -444,13 +331,13 @@ void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(DRError::InsufficientSpace)));
     QVERIFY(!error->stringValue(kDRErrorStatusErrorStringKey)->value().isEmpty());
     QCOMPARE(fileBytes(m_image), before);
-    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value(QStringLiteral("small.txt")), md5Of("small"));
+    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("small.txt"), md5Of("small"));
 }
 
 void TestDiscImageBurn::missingSourceFailsNamingIt()
 {
     const QString gone = m_dir.filePath(QStringLiteral("gone.txt"));
-    writeFile(gone, "soon gone");
+    QVERIFY(writeFile(gone, "soon gone"));
     DRFileRef item = DRFile::createReal(QFileInfo(gone));
     QFile::remove(gone);
     const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Missing"), {item});
@@ -463,7 +350,7 @@ void TestDiscImageBurn::missingSourceFailsNamingIt()
 void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
-    writeFile(small, "keep");
+    QVERIFY(writeFile(small, "keep"));
     QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
     const qint64 sizeBefore = QFileInfo(m_image).size();
 
@@ -478,18 +365,13 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
     QVERIFY(big.resize(qint64(150) * 1024 * 1024));
     big.close();
     const QString victim = folder + QStringLiteral("/z_last.txt");
-    writeFile(victim, "vanishing");
+    QVERIFY(writeFile(victim, "vanishing"));
 
-    struct Remover final : CCallBackInterface {
-        void CBGotMedia(const QString&, const CFDictionaryRef& info) override
-        {
-            const CFStringRef state = info->stringValue(kDRStatusStateKey);
-            if (state && state->value() == kDRStatusStateSessionOpen)
-                QFile::remove(path);
-        }
-        QString path;
-    } remover;
-    remover.path = victim;
+    CallbackRecorder remover;
+    remover.onCall = [&victim](const QString&, const CFDictionaryRef& info) {
+        if (stateOf(info) == kDRStatusStateSessionOpen)
+            QFile::remove(victim);
+    };
     m_cdr->RegisterForCallback(&remover);
     const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Vanishing"), {DRFolder::createReal(QFileInfo(folder))});
     m_cdr->UnRegisterForCallback(&remover);
@@ -510,7 +392,7 @@ void TestDiscImageBurn::statusChangesAreNoticedWhileHeld()
 {
     // Another program appends a session to the image we hold.
     const QString file = m_dir.filePath(QStringLiteral("outside.txt"));
-    writeFile(file, "from outside");
+    QVERIFY(writeFile(file, "from outside"));
     const qsizetype first = m_recorder.names.size();
     const QString out = xorriso(
         {QStringLiteral("-dev"), m_image, QStringLiteral("-volid"), QStringLiteral("Outside"), QStringLiteral("-map"), file, QStringLiteral("/outside.txt")});
@@ -528,7 +410,7 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
     QCOMPARE(other->AcquireExclusiveAccess(), static_cast<int>(DRError::DeviceAccess));
 
     const QString file = m_dir.filePath(QStringLiteral("x.txt"));
-    writeFile(file, "x");
+    QVERIFY(writeFile(file, "x"));
     m_cdr->ReleaseExclusiveAccess();
     QCOMPARE(other->AcquireExclusiveAccess(), 0);
     const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), {DRFile::createReal(QFileInfo(file))});
@@ -547,11 +429,11 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
 void TestDiscImageBurn::abortLeavesEarlierSessionsIntact()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
-    writeFile(small, "keep");
+    QVERIFY(writeFile(small, "keep"));
     QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
 
     const QString big = m_dir.filePath(QStringLiteral("big.bin"));
-    writeFile(big, QByteArray(64 * 1024 * 1024, 'b'));
+    QVERIFY(writeFile(big, QByteArray(64 * 1024 * 1024, 'b')));
     m_cdr->ClearItems();
     m_cdr->AddItem(QFileInfo(big));
     const qsizetype first = m_recorder.names.size();
@@ -563,7 +445,7 @@ void TestDiscImageBurn::abortLeavesEarlierSessionsIntact()
     const CFDictionaryRef last = m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification));
     QVERIFY(last->containsKey(kDRErrorStatusKey));
     QCOMPARE(readToc(m_image).sessions, 1);
-    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value(QStringLiteral("keep.txt")), md5Of("keep"));
+    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("keep.txt"), md5Of("keep"));
 }
 
 QTEST_GUILESS_MAIN(TestDiscImageBurn)

@@ -5,6 +5,9 @@
 
 #include "tst_burnfaults_support.h"
 
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
+
 #include "burner/discnames.h"
 #include "burner/drfile.h"
 #include "burner/drfolder.h"
@@ -16,10 +19,13 @@
 #include <QTest>
 
 using namespace BurnFaults;
+using namespace TestSupport;
 using namespace Qt::StringLiterals;
 
 namespace
 {
+// Runs a reader of the image (isoinfo); answers the lines it printed on
+// standard output, trimmed, without the blank ones.
 QStringList run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -39,7 +45,7 @@ class TestDiscNamesE2E : public QObject
 private Q_SLOTS:
     void namesAsWritten()
     {
-        if (QStandardPaths::findExecutable(u"isoinfo"_s).isEmpty() || QStandardPaths::findExecutable(u"xorriso"_s).isEmpty())
+        if (QStandardPaths::findExecutable(u"isoinfo"_s).isEmpty() || !haveXorriso())
             QSKIP("isoinfo and xorriso are needed to read the disc back");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -106,9 +112,9 @@ private Q_SLOTS:
         QCOMPARE(onDisc(u"src/"_s + longFile), u"r"_s.repeated(61) + u".jpe"_s);
 
         // Rock Ridge, as Linux reads it: the 260-byte name cut as predicted.
-        const QStringList rockRidge = run(u"xorriso"_s, {u"-indev"_s, image, u"-find"_s, u"/"_s, u"-maxdepth"_s, u"1"_s});
-        QVERIFY2(rockRidge.contains(u"'/"_s + onDisc(hugeName) + u"'"_s), qPrintable(rockRidge.join(u'\n')));
-        QVERIFY(rockRidge.contains(u"'/src'"_s));
+        const QStringList rockRidge = findOnDisc(image, u"/"_s, 1);
+        QVERIFY2(rockRidge.contains(u"/"_s + onDisc(hugeName)), qPrintable(rockRidge.join(u'\n')));
+        QVERIFY(rockRidge.contains(u"/src"_s));
 
         // The Joliet path too long for libisofs is left out there, as predicted.
         const QString widePath = u"w"_s.repeated(60) + u"/"_s + u"x"_s.repeated(60);

@@ -3,6 +3,10 @@
 // instead of "no disc", its info names the node and the node's group, and a
 // burn on it is refused with the fix instead of being retried for ever.
 // Device nodes are stood in for by files with the permissions that matter.
+// Run as root, each case runs again as the user nobody, who may not open
+// them.
+
+#include "support/unprivileged.h"
 
 #include "burner/drconstants.h"
 #include "burner/drnotificationcenter.h"
@@ -47,8 +51,10 @@ class TestDriveAccess : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (::geteuid() == 0)
-            QSKIP("root may open every device node");
+        // Root may open every device node: each case runs as nobody, in a
+        // child process that makes its own nodes.
+        if (TestSupport::bypassesFilePermissions())
+            return;
         QVERIFY(m_dir.isValid());
         m_closed = m_dir.filePath(QStringLiteral("sr0"));
         m_open = m_dir.filePath(QStringLiteral("sr1"));
@@ -61,6 +67,7 @@ private Q_SLOTS:
 
     void onlyUnopenableNodesAreAdded()
     {
+        KESTROW_RUN_UNPRIVILEGED();
         const QString missing = m_dir.filePath(QStringLiteral("sr9"));
         const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({m_closed, m_open, missing}, {});
         QCOMPARE(facts.size(), 1);
@@ -76,6 +83,7 @@ private Q_SLOTS:
 
     void statusInfoAndBurnOfAnUnopenableDrive()
     {
+        KESTROW_RUN_UNPRIVILEGED();
         const QVector<OpticalDriveFacts> facts = IsoburnService::unopenableDrives({m_closed}, {});
         QCOMPARE(facts.size(), 1);
         // No library is needed: the drive is never grabbed.

@@ -1,3 +1,5 @@
+#include "support/unprivileged.h"
+
 #include "burner/drfolder.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/fileindex.h"
@@ -113,8 +115,8 @@ void TestCFileToBurn::scan()
 
 void TestCFileToBurn::unreadableFolderCountsWhatCouldBeRead()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every folder");
+    // Root reads every folder: run as nobody instead.
+    KESTROW_RUN_UNPRIVILEGED();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     buildTree(dir.path(), {u"d top/locked"_qs, u"f top/a 100"_qs, u"f top/locked/x 50"_qs});

@@ -2,8 +2,9 @@
 // remembered speed and its fallback, the remembered check boxes, finalize
 // forced for a DVD, and what Run() answers for OK, Cancel, Return and Escape.
 
+#include "support/modalanswer.h"
+
 #include "dialogs/burnsettingswindow.h"
-#include "modalanswer.h"
 #include "settings/xmlmodule.h"
 #include "widgets/popupmenu.h"
 
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <limits>
+
+using TestSupport::ModalAnswer;
 
 namespace
 {

@@ -1,9 +1,10 @@
 // The burn status sheet: its controls, the busy bar at maximum 0, Abort with
 // and without its warning, and a sheet closed while the warning is up.
 
+#include "support/modalanswer.h"
+
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
-#include "modalanswer.h"
 #include "settings/xmlmodule.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/globalpictures.h"
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+
+using TestSupport::ModalAnswer;
 
 // Reaches the sheet's protected close handler.
 struct CloseHandler : BurnStatusWindow {

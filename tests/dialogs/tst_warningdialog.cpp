@@ -2,8 +2,9 @@
 // its settings key, silencing, the "NoWarning" key, Return and Escape, its
 // size, margins and placement.
 
+#include "support/modalanswer.h"
+
 #include "dialogs/warningdialog.h"
-#include "modalanswer.h"
 #include "settings/xmlmodule.h"
 #include "widgets/cresizecanvas.h"
 #include "widgets/dialogsupport.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+
+using TestSupport::ModalAnswer;
 
 namespace
 {

@@ -6,6 +6,8 @@
 
 #include "../burner/fakedrservice.h"
 
+#include "support/dialogscript.h"
+
 #include "base/usermessage.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
@@ -31,15 +33,14 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using TestSupport::DialogScript;
 
 namespace
 {
@@ -88,99 +89,6 @@ CFDictionaryRef mediaStatus(const QString& type, qint64 freeBlocks)
     s->setValue(kDRDeviceMediaInfoKey, m);
     return s;
 }
-
-// Answers the modal dialogs of one user action in turn, each with the next
-// button text of the script, and records what each dialog was ("overburn
-// 500x250", "sheet" ...). A dialog beyond the script is recorded and
-// rejected; at the deadline every modal dialog is rejected, so a broken test
-// fails instead of hanging. The windows that are shown without waiting
-// (status sheet, error, finished and information windows) are left alone.
-// With a delay, each dialog stays up that long before it is answered, as a
-// user takes time to read it.
-class DialogScript : public QObject
-{
-public:
-    explicit DialogScript(QStringList answers, int delayMs = 0, int deadlineMs = 30000)
-        : m_answers(std::move(answers))
-        , m_delay(delayMs)
-        , m_deadline(deadlineMs)
-    {
-        m_clock.start();
-        connect(&m_timer, &QTimer::timeout, this, &DialogScript::poll);
-        m_timer.start(10);
-    }
-
-    QStringList shown;
-
-private:
-    static QString describe(QWidget* modal)
-    {
-        if (qobject_cast<BurnSettingsWindow*>(modal))
-            return u"sheet"_s;
-        const auto* warning = qobject_cast<WarningDialog*>(modal);
-        if (!warning)
-            return modal->objectName();
-        const QString text = warning->StaticText1->text();
-        QString what = u"warning"_s;
-        if (text.startsWith(u"You are trying to burn more data"_s))
-            what = u"overburn"_s;
-        else if (text.startsWith(u"You are about to burn a data DVD."_s))
-            what = u"DVD"_s;
-        else if (text.startsWith(u"Erasing this disk will erase ALL sessions"_s))
-            what = u"erase"_s;
-        else if (text.startsWith(u"If you abort the burning process"_s))
-            what = u"abort"_s;
-        else if (text.startsWith(u"Some names are too long for the disc"_s))
-            what = u"names"_s;
-        return u"%1 %2x%3"_s.arg(what).arg(warning->width()).arg(warning->height());
-    }
-
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool waited = modal && modal->isVisible() && (qobject_cast<BurnSettingsWindow*>(modal) || qobject_cast<WarningDialog*>(modal));
-        if (waited && m_delay > 0) {
-            if (m_seen != modal) {
-                m_seen = modal;
-                m_seenClock.start();
-            }
-            if (m_seenClock.elapsed() < m_delay)
-                return;
-            m_seen = nullptr;
-        }
-        if (waited) {
-            shown << describe(modal);
-            QPushButton* button = nullptr;
-            const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
-            for (QPushButton* b : modal->findChildren<QPushButton*>()) {
-                if (b->text() == answer && b->isVisible())
-                    button = b;
-            }
-            if (button)
-                button->click();
-            else
-                qobject_cast<QDialog*>(modal)->reject();
-            return;
-        }
-        if (m_clock.elapsed() > m_deadline) {
-            m_timer.stop();
-            for (int i = 0; i < 10; ++i) {
-                auto* stuck = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!stuck || !(qobject_cast<BurnSettingsWindow*>(stuck) || qobject_cast<WarningDialog*>(stuck)))
-                    break;
-                stuck->reject();
-            }
-        }
-    }
-
-    QStringList m_answers;
-    int m_delay;
-    QPointer<QWidget> m_seen;
-    QElapsedTimer m_seenClock;
-    int m_deadline;
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-};
 
 } // namespace
 

@@ -5,7 +5,8 @@
 // second session, and an erase that leaves the image blank.
 // The image lives in the test's private documents folder.
 
-#include "../dialogs/modalanswer.h"
+#include "support/modalanswer.h"
+#include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
 #include "burner/diskrecordingmodule.h"
@@ -24,97 +25,34 @@
 #include "widgets/globalpictures.h"
 #include "widgets/popupmenu.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+using namespace TestSupport;
 
 namespace
 {
 
 const QString ImageBurner = u"Internal Kestrow Disc Image via File"_s;
 
-QString xorriso(const QStringList& args)
+// Bytes that look random, the same for the same size.
+QByteArray noise(qsizetype size)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(u"xorriso"_s, args);
-    if (!p.waitForFinished(30000))
-        return u"xorriso did not finish"_s;
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-struct Toc {
-    int sessions = -1;
-    QString volumeId; // of the newest session
-    QStringList sessionIds;
-};
-
-Toc readToc(const QString& image)
-{
-    Toc toc;
-    const QString out = xorriso({u"-indev"_s, image, u"-toc"_s});
-    static const QRegularExpression session(u"^ISO session\\s*:\\s*\\d+\\s*,\\s*\\d+\\s*,\\s*\\d+s\\s*,\\s*(.*)$"_s, QRegularExpression::MultilineOption);
-    for (auto it = session.globalMatch(out); it.hasNext();)
-        toc.sessionIds.append(it.next().captured(1).trimmed());
-    const QRegularExpressionMatch summary = QRegularExpression(u"Media summary:\\s*(\\d+) session"_s).match(out);
-    toc.sessions = summary.hasMatch() ? summary.captured(1).toInt() : -1;
-    const QRegularExpressionMatch volid = QRegularExpression(u"Volume id\\s*:\\s*'(.*)'"_s).match(out);
-    toc.volumeId = volid.hasMatch() ? volid.captured(1) : QString();
-    return toc;
-}
-
-// Every entry below root by relative path: a file's content hash, a folder's
-// empty one.
-QMap<QString, QByteArray> treeOf(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QByteArray hash;
-        if (!it.fileInfo().isDir()) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                hash = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-            else
-                hash = "unreadable";
-        }
-        tree.insert(QDir(root).relativeFilePath(path), hash);
-    }
-    return tree;
-}
-
-// The newest session's tree as xorriso extracts it.
-QMap<QString, QByteArray> burnedTree(const QString& image, const QString& into)
-{
-    xorriso({u"-osirrox"_s, u"on"_s, u"-indev"_s, image, u"-extract"_s, u"/"_s, into});
-    return treeOf(into);
-}
-
-void writeFile(const QString& path, qsizetype size)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator gen(static_cast<quint32>(size));
     for (char& c : bytes)
         c = static_cast<char>(gen.bounded(256));
-    f.write(bytes);
+    return bytes;
 }
 
 } // namespace
@@ -129,7 +67,7 @@ class TestBurnWorkflowE2E : public QObject
     QStringList m_messages;
     QString m_image;
     // What every burn so far put on the disc, by path in the image.
-    QMap<QString, QByteArray> m_expected;
+    Tree m_expected;
 
     // Drops the paths on the burn list's viewport: enter, move, drop.
     void drop(const QStringList& paths)
@@ -156,15 +94,16 @@ class TestBurnWorkflowE2E : public QObject
     void expect(const QString& from)
     {
         const QFileInfo info(from);
+        const QByteArray name = QFile::encodeName(info.fileName());
         if (info.isDir()) {
-            m_expected.insert(info.fileName(), QByteArray());
-            const auto below = treeOf(from);
+            m_expected.insert(name, "dir");
+            const Tree below = treeOf(from);
             for (auto it = below.cbegin(); it != below.cend(); ++it)
-                m_expected.insert(info.fileName() + u'/' + it.key(), it.value());
+                m_expected.insert(name + '/' + it.key(), it.value());
         } else {
             QFile f(from);
             QVERIFY(f.open(QIODevice::ReadOnly));
-            m_expected.insert(info.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256));
+            m_expected.insert(name, md5Of(f.readAll()));
         }
     }
 
@@ -219,17 +158,17 @@ class TestBurnWorkflowE2E : public QObject
     {
         const Toc toc = readToc(m_image);
         QCOMPARE(toc.sessions, sessions);
-        QCOMPARE(toc.sessionIds.size(), sessions);
-        QCOMPARE(toc.sessionIds.last(), volumeId);
+        QCOMPARE(toc.volumeIds.size(), sessions);
+        QCOMPARE(toc.volumeIds.last(), volumeId);
         QCOMPARE(toc.volumeId, volumeId);
         const QString into = m_read.filePath(volumeId);
-        QCOMPARE(burnedTree(m_image, into), m_expected);
+        QCOMPARE(extract(m_image, into), m_expected);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(u"xorriso"_s).isEmpty())
+        if (!haveXorriso())
             QSKIP("xorriso is needed to read the image back");
         Globals::BuildPictures();
         UserMessage::setHandler([this](const QString& text) {
@@ -240,12 +179,12 @@ private Q_SLOTS:
         QVERIFY2(m_image.startsWith(QDir::homePath()), "the image must be in the test's own home");
         QFile::remove(m_image);
 
-        writeFile(m_sources.filePath(u"first/Photos/2026/beach.jpg"_s), 150000);
-        writeFile(m_sources.filePath(u"first/Photos/2026/empty.txt"_s), 0);
-        writeFile(m_sources.filePath(u"first/Photos/notes.txt"_s), 4321);
-        writeFile(m_sources.filePath(u"first/letter.odt"_s), 70000);
-        writeFile(m_sources.filePath(u"second/Music/song.ogg"_s), 200000);
-        writeFile(m_sources.filePath(u"second/budget.ods"_s), 9000);
+        QVERIFY(writeFile(m_sources.filePath(u"first/Photos/2026/beach.jpg"_s), noise(150000)));
+        QVERIFY(writeFile(m_sources.filePath(u"first/Photos/2026/empty.txt"_s), noise(0)));
+        QVERIFY(writeFile(m_sources.filePath(u"first/Photos/notes.txt"_s), noise(4321)));
+        QVERIFY(writeFile(m_sources.filePath(u"first/letter.odt"_s), noise(70000)));
+        QVERIFY(writeFile(m_sources.filePath(u"second/Music/song.ogg"_s), noise(200000)));
+        QVERIFY(writeFile(m_sources.filePath(u"second/budget.ods"_s), noise(9000)));
 
         m_window = std::make_unique<Window1>();
         m_window->Open();
@@ -319,7 +258,7 @@ private Q_SLOTS:
         for (const auto& line : m_window->CanvasLines())
             lines << line.text;
         QCOMPARE(lines, (QStringList{u"736.97m"_s, u"Free"_s, u"0 sessions"_s}));
-        QVERIFY(readToc(m_image).sessionIds.isEmpty());
+        QVERIFY(readToc(m_image).volumeIds.isEmpty());
         QVERIFY(m_messages.isEmpty());
     }
 };

@@ -3,6 +3,8 @@
 // saves, interoperability with another property-list reader and writer, and
 // hostile input.
 
+#include "support/unprivileged.h"
+
 #include "base/usermessage.h"
 #include "plist/propertylist.h"
 #include "settings/cxml.h"
@@ -551,6 +553,8 @@ private Q_SLOTS:
 
     void saveToReadOnlyFolder()
     {
+        // Root writes into read-only folders: run as nobody instead.
+        KESTROW_RUN_UNPRIVILEGED();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kestrow Preferences"));
         const QByteArray old = "<Speed>old</Speed>\r";
@@ -560,7 +564,7 @@ private Q_SLOTS:
         if (bypass) {
             QFile::remove(dir.filePath(QStringLiteral("probe")));
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QSKIP("This user writes into read-only folders (root); saveFailsCleanly covers the failed write.");
+            QSKIP("This user writes into read-only folders here; saveFailsCleanly covers the failed write.");
         }
         const CXMLRef tree = exampleTree();
         tree->SaveToPlist();
