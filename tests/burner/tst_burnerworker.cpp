@@ -11,10 +11,9 @@
 #include "burner/isoburnburn.h"
 #include "burner/isoburnservice.h"
 #include "burner/isoburnworker.h"
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
 
-#include <QCryptographicHash>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,107 +21,45 @@
 namespace
 {
 
+using namespace TestSupport;
+
 constexpr int kWait = 60000;
 
-// Every notification, and how many ticks of a 10 ms timer of the main thread
-// ran while the last notification seen was of each burn state.
-struct Recorder final : CCallBackInterface {
-    void CBGotMedia(const QString& name, const CFDictionaryRef& info) override
+// The state of the last burn notification, kept up to date by the recorder.
+struct BurnState {
+    explicit BurnState(CallbackRecorder& recorder)
     {
-        names.append(name);
-        infos.append(info);
-        if (onNotification)
-            onNotification(name);
-        if (name == kDRBurnStatusChangedNotification) {
-            const CFStringRef s = info->stringValue(kDRStatusStateKey);
-            state = s ? s->value() : QString();
+        recorder.onCall = [this](const QString& name, const CFDictionaryRef& info) {
+            if (onNotification)
+                onNotification(name);
+            if (name != kDRBurnStatusChangedNotification)
+                return;
+            state = stateOf(info);
             if (onBurnStatus)
                 onBurnStatus(state, info);
-        }
+        };
     }
-    QStringList names;
-    QVector<CFDictionaryRef> infos;
     QString state;
     std::function<void(const QString&, const CFDictionaryRef&)> onBurnStatus;
     std::function<void(const QString&)> onNotification;
-
-    [[nodiscard]] QVector<CFDictionaryRef> burnStatuses() const
-    {
-        QVector<CFDictionaryRef> list;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            if (names.at(i) == kDRBurnStatusChangedNotification)
-                list.append(infos.at(i));
-        return list;
-    }
-    [[nodiscard]] bool burnEnded() const
-    {
-        const QVector<CFDictionaryRef> list = burnStatuses();
-        if (list.isEmpty())
-            return false;
-        const CFStringRef s = list.last()->stringValue(kDRStatusStateKey);
-        return list.last()->containsKey(kDRErrorStatusKey) || (s && s->value() == kDRStatusStateDone);
-    }
-    [[nodiscard]] qint64 errorCode() const
-    {
-        const QVector<CFDictionaryRef> list = burnStatuses();
-        const CFDictionaryRef error = list.isEmpty() ? nullptr : list.last()->dictionaryValue(kDRErrorStatusKey);
-        return error ? error->numberValue(kDRErrorStatusErrorKey)->toInt64() : 0;
-    }
-    [[nodiscard]] QString errorText() const
-    {
-        const QVector<CFDictionaryRef> list = burnStatuses();
-        const CFDictionaryRef error = list.isEmpty() ? nullptr : list.last()->dictionaryValue(kDRErrorStatusKey);
-        return error ? error->stringValue(kDRErrorStatusErrorStringKey)->value() : QString();
-    }
 };
 
-// Counts the main thread's timer ticks per burn state.
+// Counts the main thread's timer ticks (every 10 ms) per burn state.
 struct Ticker {
-    explicit Ticker(const Recorder& recorder)
-        : m_recorder(recorder)
+    explicit Ticker(const BurnState& burn)
+        : m_burn(burn)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            ++ticks[m_recorder.state];
+            ++ticks[m_burn.state];
         });
         m_timer.start(10);
     }
     QMap<QString, int> ticks;
 
 private:
-    const Recorder& m_recorder;
+    const BurnState& m_burn;
     QTimer m_timer;
 };
-
-QString xorriso(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xorriso"), args);
-    if (!p.waitForFinished(60000))
-        return QStringLiteral("xorriso did not finish");
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-int sessionsOf(const QString& image)
-{
-    const QString out = xorriso({QStringLiteral("-indev"), image, QStringLiteral("-toc")});
-    const QRegularExpressionMatch summary = QRegularExpression(QStringLiteral("Media summary:\\s*(\\d+) session")).match(out);
-    return summary.hasMatch() ? summary.captured(1).toInt() : (out.contains(QLatin1String("is blank")) ? 0 : -1);
-}
-
-QByteArray extractedFile(const QString& image, const QString& path, const QString& into)
-{
-    QFile::remove(into);
-    xorriso({QStringLiteral("-osirrox"), QStringLiteral("on"), QStringLiteral("-indev"), image, QStringLiteral("-extract"), path, into});
-    QFile f(into);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
 
 } // namespace
 
@@ -133,21 +70,24 @@ class TestBurnerWorker : public QObject
     QTemporaryDir m_dir;
     QString m_image;
     std::unique_ptr<CCDR> m_cdr;
-    std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<CallbackRecorder> m_recorder;
+    std::unique_ptr<BurnState> m_burn;
+    QVector<CFDictionaryRef> m_statuses;
 
     // Burns one file as a new session and waits for its end.
     void burn(const QString& file, bool verify)
     {
         m_cdr->ClearItems();
         m_cdr->AddItem(QFileInfo(file));
-        const qsizetype before = m_recorder->burnStatuses().size();
+        const qsizetype first = m_recorder->names.size();
         m_cdr->Burn(1, verify, false, false, false);
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         return m_recorder->burnStatuses().size() > before && m_recorder->burnEnded();
+                         return ended(m_recorder->infosOf(kDRBurnStatusChangedNotification, first));
                      },
                      kWait),
                  "the burn did not end");
+        m_statuses = m_recorder->infosOf(kDRBurnStatusChangedNotification, first);
     }
 
 private Q_SLOTS:
@@ -157,7 +97,8 @@ private Q_SLOTS:
         m_image = m_dir.filePath(QStringLiteral("image.iso"));
         QFile::remove(m_image);
         IsoburnWorker::setSlowDeviceDelays(0, 0);
-        m_recorder = std::make_unique<Recorder>();
+        m_recorder = std::make_unique<CallbackRecorder>();
+        m_burn = std::make_unique<BurnState>(*m_recorder);
         m_cdr = std::make_unique<CCDR>(IsoburnService::createImageDevice(m_image));
         m_cdr->RegisterForCallback(m_recorder.get());
         QVERIFY(m_cdr->AquireExclusiveAccess());
@@ -169,6 +110,7 @@ private Q_SLOTS:
         IsoburnWorker::setSlowDeviceDelays(0, 0);
         IsoburnBurn::setBeforeVerifyHook(nullptr);
         m_cdr.reset();
+        m_burn.reset();
         m_recorder.reset();
         IsoburnWorker::waitForIdle();
     }
@@ -179,10 +121,11 @@ private Q_SLOTS:
     {
         IsoburnWorker::setSlowDeviceDelays(1500, 2000);
         m_cdr.reset();
-        m_recorder = std::make_unique<Recorder>();
-        Ticker ticker(*m_recorder);
+        m_recorder = std::make_unique<CallbackRecorder>();
+        m_burn = std::make_unique<BurnState>(*m_recorder);
+        Ticker ticker(*m_burn);
         int ticksUntilStatus = -1;
-        m_recorder->onNotification = [&](const QString& name) {
+        m_burn->onNotification = [&](const QString& name) {
             if (name == kDRDeviceStatusChangedNotification && ticksUntilStatus < 0)
                 ticksUntilStatus = ticker.ticks.value(QString());
         };
@@ -192,19 +135,19 @@ private Q_SLOTS:
         // Acquiring answers at once; the status follows from the worker.
         QVERIFY(!m_recorder->names.contains(kDRDeviceStatusChangedNotification));
         QTRY_VERIFY_WITH_TIMEOUT(ticksUntilStatus >= 0, kWait);
-        m_recorder->onNotification = nullptr;
+        m_burn->onNotification = nullptr;
         // A blocked main thread would have run the timer once at most.
         QVERIFY2(ticksUntilStatus >= 3, qPrintable(QString::number(ticksUntilStatus)));
 
         const QString file = m_dir.filePath(QStringLiteral("sixteen.bin"));
         QVERIFY(writeFile(file, QByteArray(16 * 1024 * 1024, 'k')));
         burn(file, true);
-        QCOMPARE(m_recorder->errorText(), QString());
-        QCOMPARE(m_recorder->state, kDRStatusStateDone);
+        QCOMPARE(errorText(m_statuses), QString());
+        QCOMPARE(m_burn->state, kDRStatusStateDone);
         // Preparing reads the status (1.5 s); verifying reads 16 MiB (4 s).
         QVERIFY2(ticker.ticks.value(kDRStatusStatePreparing) >= 3, qPrintable(QString::number(ticker.ticks.value(kDRStatusStatePreparing))));
         QVERIFY2(ticker.ticks.value(kDRStatusStateVerifying) >= 3, qPrintable(QString::number(ticker.ticks.value(kDRStatusStateVerifying))));
-        QCOMPARE(sessionsOf(m_image), 1);
+        QCOMPARE(readToc(m_image).sessions, 1);
     }
 
     void abortInEveryStage_data()
@@ -224,7 +167,7 @@ private Q_SLOTS:
         const QString keep = m_dir.filePath(QStringLiteral("keep.txt"));
         QVERIFY(writeFile(keep, "kept"));
         burn(keep, false);
-        QCOMPARE(m_recorder->state, kDRStatusStateDone);
+        QCOMPARE(m_burn->state, kDRStatusStateDone);
 
         const QString big = m_dir.filePath(QStringLiteral("big.bin"));
         {
@@ -237,7 +180,7 @@ private Q_SLOTS:
             IsoburnWorker::setSlowDeviceDelays(1500, 2000);
         int verifyReportsAfterAbort = -1;
         bool aborted = false;
-        m_recorder->onBurnStatus = [&](const QString& state, const CFDictionaryRef& info) {
+        m_burn->onBurnStatus = [&](const QString& state, const CFDictionaryRef& info) {
             if (aborted && state == kDRStatusStateVerifying)
                 ++verifyReportsAfterAbort;
             if (aborted || state != stage)
@@ -263,13 +206,13 @@ private Q_SLOTS:
             // (of 1 MiB each, a quarter second on this device): a report or
             // two more at most, not the 64 reads a finished check would take.
             QVERIFY2(verifyReportsAfterAbort <= 2, qPrintable(QString::number(verifyReportsAfterAbort)));
-            QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::UserCanceled)));
+            QCOMPARE(errorCode(m_statuses), DRError::UserCanceled);
         } else {
-            QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::UserCanceled)));
-            QCOMPARE(m_recorder->errorText(), QStringLiteral("The burn was cancelled."));
-            QCOMPARE(sessionsOf(m_image), 1);
+            QCOMPARE(errorCode(m_statuses), DRError::UserCanceled);
+            QCOMPARE(errorText(m_statuses), QStringLiteral("The burn was cancelled."));
+            QCOMPARE(readToc(m_image).sessions, 1);
         }
-        QCOMPARE(extractedFile(m_image, QStringLiteral("/keep.txt"), m_dir.filePath(QStringLiteral("out.txt"))), QByteArray("kept"));
+        QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("keep.txt"), md5Of("kept"));
     }
 
     // A byte of the new session changed between the write and the read-back
@@ -298,8 +241,8 @@ private Q_SLOTS:
         });
         burn(file, true);
         QVERIFY(flipped);
-        QCOMPARE(m_recorder->errorCode(), qint64(static_cast<qint32>(DRError::VerifyFailed)));
-        QCOMPARE(m_recorder->errorText(), QStringLiteral("The data read back from the disc differ from what was written."));
+        QCOMPARE(errorCode(m_statuses), DRError::VerifyFailed);
+        QCOMPARE(errorText(m_statuses), QStringLiteral("The data read back from the disc differ from what was written."));
     }
 };
 
