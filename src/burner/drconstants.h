@@ -55,6 +55,10 @@ inline const QString kDRDeviceBurnSpeedsKey = QStringLiteral("DRDeviceBurnSpeeds
 inline const QString kKestrowDeviceNoAccessKey = QStringLiteral("KestrowDeviceNoAccessKey");
 inline const QString kKestrowDeviceNodeKey = QStringLiteral("KestrowDeviceNodeKey");
 inline const QString kKestrowDeviceNodeGroupKey = QStringLiteral("KestrowDeviceNodeGroupKey");
+// Kestrow's own: in the info of a burner that could not be acquired the last
+// time it was asked for, why (in use by another program, no longer
+// connected, ...), as a sentence for the user.
+inline const QString kKestrowDeviceAccessProblemKey = QStringLiteral("KestrowDeviceAccessProblemKey");
 
 inline const QString kDRDeviceMediaTypeCDROM = QStringLiteral("DRDeviceMediaTypeCDROM");
 inline const QString kDRDeviceMediaTypeCDR = QStringLiteral("DRDeviceMediaTypeCDR");

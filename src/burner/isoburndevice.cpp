@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/cdrom.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace IsoburnC;
@@ -130,6 +132,8 @@ std::shared_ptr<IsoburnDevice> IsoburnDevice::createImage(std::shared_ptr<Librar
 struct IsoburnDevice::WorkerSide {
     std::unique_ptr<DriveGrab> grab;
     MediaSnapshot snapshot;
+    bool snapshotRead = false;
+    DriveState driveState = DriveState::Unknown;
 };
 
 IsoburnDevice::IsoburnDevice(std::shared_ptr<Library> library, bool isImage, const QString& address, const OpticalDriveFacts& facts)
@@ -178,6 +182,8 @@ CFDictionaryRef IsoburnDevice::Info() const
     info->setValue(kDRDeviceWriteCapabilitiesKey, caps);
     if (!m_isImage)
         info->setString(kKestrowDeviceNodeKey, m_address);
+    if (!m_accessProblem.isEmpty())
+        info->setString(kKestrowDeviceAccessProblemKey, m_accessProblem);
     if (m_noAccess) {
         info->setBoolean(kKestrowDeviceNoAccessKey, true);
         if (!m_facts.group.isEmpty())
@@ -196,12 +202,50 @@ bool IsoburnDevice::lockImage(QString* why)
     return m_lock != nullptr;
 }
 
+bool IsoburnDevice::probeNode(QString* why) const
+{
+    const QByteArray node = QFile::encodeName(m_address);
+    // O_NONBLOCK: no waiting for a disc; O_EXCL: refused (EBUSY) while
+    // another program holds the drive as libburn does, or a disc of it is
+    // mounted.
+    const int fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    const int error = errno;
+    switch (error) {
+    case EBUSY:
+        // A mounted disc is no refusal: the burn asks udisks2 to unmount it.
+        if (isMounted())
+            return true;
+        *why = QStringLiteral("The burner %1 is in use by another program. Close that program, then choose the burner again.").arg(m_address);
+        return false;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        *why = QStringLiteral("The burner %1 is no longer connected.").arg(m_address);
+        return false;
+    case EACCES:
+    case EPERM:
+        *why = QStringLiteral("You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
+        return false;
+    default:
+        *why = QStringLiteral("The burner %1 cannot be opened: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+}
+
 void IsoburnDevice::dropDrive()
 {
     m_pollTimer.stop();
     auto self = shared_from_this();
+    ++m_releasesPending;
     IsoburnWorker::post([self] {
         self->workerRelease(false);
+        IsoburnWorker::toMain(self.get(), [self] {
+            --self->m_releasesPending;
+        });
     });
     // Tasks run in order: any later grab of this image in this program
     // comes after the release above, so the lock may go now.
@@ -253,10 +297,13 @@ int IsoburnDevice::AcquireExclusiveAccess()
             MediaSnapshot s;
             s.noAccess = true;
             publish(s, true);
-        } else if (!lockImage(&why)) {
+        } else if (!lockImage(&why) || (!m_isImage && m_releasesPending == 0 && !probeNode(&why))) {
+            // Refused at once, with the reason in the burner's info.
             qCInfo(lcBurner).noquote() << why;
+            m_accessProblem = why;
             return static_cast<int>(DRError::DeviceAccess);
         } else {
+            m_accessProblem.clear();
             // The status is read on the worker and published when it comes.
             // An optical drive without a disc cannot be grabbed: it is held
             // all the same, and the poll keeps trying, so that a disc put in
@@ -442,10 +489,12 @@ void IsoburnDevice::poll()
         // disc was ejected. Try again; publish only changes.
         QString why;
         std::optional<MediaSnapshot> s;
-        if (!mounted && self->workerGrab(&why))
-            s = self->workerReassess();
-        else if (self->m_isImage)
+        if (!mounted && self->workerGrab(&why)) {
+            if (self->workerMediumMayHaveChanged())
+                s = self->workerReassess();
+        } else if (self->m_isImage) {
             s = MediaSnapshot();
+        }
         IsoburnWorker::toMain(self.get(), [self, s] {
             self->m_pollInFlight = false;
             if (s && self->m_grants > 0 && !self->m_jobRunning)
@@ -489,6 +538,7 @@ bool IsoburnDevice::workerGrab(QString* why)
 
 void IsoburnDevice::workerRelease(bool eject)
 {
+    w->snapshotRead = false;
     if (!w->grab)
         return;
     w->grab->setEjectOnRelease(eject);
@@ -501,6 +551,41 @@ burn::burn_drive* IsoburnDevice::workerDrive() const
     return w->grab ? w->grab->drive() : nullptr;
 }
 
+IsoburnDevice::DriveState IsoburnDevice::driveStateOf(const QString& node)
+{
+    // A plain open (not exclusive) works beside libburn's; O_NONBLOCK opens
+    // a drive without a disc.
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return DriveState::Unknown;
+    // CDROM_DRIVE_STATUS with CDSL_CURRENT: the drive's own answer to a TEST
+    // UNIT READY, nothing read from the disc.
+    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    ::close(fd);
+    switch (status) {
+    case CDS_NO_DISC:
+        return DriveState::NoDisc;
+    case CDS_TRAY_OPEN:
+        return DriveState::TrayOpen;
+    case CDS_DRIVE_NOT_READY:
+        return DriveState::NotReady;
+    case CDS_DISC_OK:
+        return DriveState::DiscPresent;
+    default:
+        return DriveState::Unknown;
+    }
+}
+
+bool IsoburnDevice::workerMediumMayHaveChanged()
+{
+    if (m_isImage || !w->snapshotRead)
+        return true;
+    const DriveState now = driveStateOf(m_address);
+    const bool changed = now == DriveState::Unknown || now != w->driveState;
+    w->driveState = now;
+    return changed;
+}
+
 MediaSnapshot IsoburnDevice::workerReassess()
 {
     if (const int delay = IsoburnWorker::statusReadDelayMs())
@@ -509,6 +594,9 @@ MediaSnapshot IsoburnDevice::workerReassess()
         w->grab->reassess();
     drainMessages();
     w->snapshot = workerReadSnapshot();
+    w->snapshotRead = true;
+    if (!m_isImage)
+        w->driveState = driveStateOf(m_address);
     return w->snapshot;
 }
 

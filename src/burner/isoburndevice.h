@@ -112,6 +112,10 @@ private:
 
     // main thread
     bool lockImage(QString* why);
+    // Whether the drive's device node can be opened for this program's use
+    // now, without waiting for the drive: it exists and no other program
+    // holds it exclusively. False with a sentence for the user.
+    bool probeNode(QString* why) const;
     void dropDrive();
     [[nodiscard]] bool isMounted() const;
     void poll();
@@ -121,6 +125,10 @@ private:
 
     // worker thread
     MediaSnapshot workerReadSnapshot();
+    // Whether the disc must be read again: always for the image; for an
+    // optical drive only when the drive's own state (disc, no disc, tray
+    // open) changed since the last look, or nothing is known yet.
+    bool workerMediumMayHaveChanged();
     void workerRelease(bool eject);
 
     std::shared_ptr<IsoburnC::Library> m_library;
@@ -134,10 +142,24 @@ private:
     bool m_jobRunning = false;
     bool m_noAccess = false;
     bool m_pollInFlight = false;
+    int m_releasesPending = 0; // releases of the grab queued on the worker
+    QString m_accessProblem; // why the last acquire was refused
     std::unique_ptr<UDisksUnmounter> m_unmounter; // made on the first mounted disc
     std::optional<MediaSnapshot> m_lastPublished;
     QTimer m_pollTimer;
 
     // worker thread
     std::unique_ptr<WorkerSide> w;
+
+public:
+    // The state an optical drive reports for itself without reading the
+    // disc (the kernel's drive status, a TEST UNIT READY).
+    enum class DriveState {
+        Unknown,
+        NoDisc,
+        TrayOpen,
+        NotReady,
+        DiscPresent
+    };
+    [[nodiscard]] static DriveState driveStateOf(const QString& node);
 };

@@ -155,6 +155,10 @@ void BurnerInfoWindow::setup(const CFDictionaryRef& info)
         const CFStringRef group = info->stringValue(QStringLiteral("KestrowDeviceNodeGroupKey"));
         AccessText->setText(noAccessText(node ? node->value() : QStringLiteral("this burner"), group ? group->value() : QString()));
         AccessText->show();
+    } else if (const CFStringRef problem = info->stringValue(QStringLiteral("KestrowDeviceAccessProblemKey"))) {
+        // Why the burner could not be acquired the last time it was chosen.
+        AccessText->setText(problem->value());
+        AccessText->show();
     } else {
         AccessText->clear();
         AccessText->hide();

@@ -408,11 +408,16 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
     // Another holder of the same image (as another program would be).
     auto other = IsoburnService::createImageDevice(m_image);
     QCOMPARE(other->AcquireExclusiveAccess(), static_cast<int>(DRError::DeviceAccess));
+    // The reason reaches the burner's info (and so its information sheet).
+    const CFStringRef why = other->Info()->stringValue(kKestrowDeviceAccessProblemKey);
+    QVERIFY(why);
+    QCOMPARE(why->value(), QStringLiteral("The disc image \"%1\" is in use by another program.").arg(m_image));
 
     const QString file = m_dir.filePath(QStringLiteral("x.txt"));
     QVERIFY(writeFile(file, "x"));
     m_cdr->ReleaseExclusiveAccess();
     QCOMPARE(other->AcquireExclusiveAccess(), 0);
+    QVERIFY(!other->Info()->containsKey(kKestrowDeviceAccessProblemKey));
     const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), {DRFile::createReal(QFileInfo(file))});
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);

@@ -123,6 +123,21 @@ private Q_SLOTS:
         QCOMPARE(fields(window), expected);
     }
 
+    // Why the burner could not be acquired is shown where the reason of a
+    // drive without access goes; a later info without it hides it again.
+    void accessProblemIsShown()
+    {
+        BurnerInfoWindow window;
+        const CFMutableDictionaryRef info = fullInfo();
+        const QString why = QStringLiteral("The burner /dev/sr0 is in use by another program. Close that program, then choose the burner again.");
+        info->setString(QStringLiteral("KestrowDeviceAccessProblemKey"), why);
+        window.setup(info);
+        QVERIFY(!window.AccessText->isHidden());
+        QCOMPARE(window.AccessText->text(), why);
+        window.setup(fullInfo());
+        QVERIFY(window.AccessText->isHidden());
+    }
+
     void nilInfoChangesNothing()
     {
         BurnerInfoWindow window;
