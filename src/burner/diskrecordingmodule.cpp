@@ -5,6 +5,8 @@
 #include "burner/drservice.h"
 #include "burner/isoburnservice.h"
 
+#include <algorithm>
+
 namespace DiskRecordingModule
 {
 
@@ -20,6 +22,49 @@ BurnHost*& hostSlot()
 {
     static BurnHost* host = nullptr;
     return host;
+}
+
+std::function<void()>& changedSlot()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+void announceChange()
+{
+    // A copy: the handler may replace itself.
+    if (const std::function<void()> handler = changedSlot())
+        handler();
+}
+
+void deviceAppeared(const DRDeviceRef& device, const DRDeviceRef& before)
+{
+    auto& devices = DRDeviceArray();
+    const auto holds = [](const DRDeviceRef& d) {
+        return [d](const std::shared_ptr<CCDR>& entry) {
+            return entry && entry->MyDRDevice == d;
+        };
+    };
+    if (std::any_of(devices.begin() + 1, devices.end(), holds(device)))
+        return;
+    auto at = before ? std::find_if(devices.begin() + 1, devices.end(), holds(before)) : devices.end();
+    devices.insert(at, std::make_shared<CCDR>(device));
+    announceChange();
+}
+
+void deviceGone(const DRDeviceRef& device)
+{
+    auto& devices = DRDeviceArray();
+    const auto at = std::find_if(devices.begin() + 1, devices.end(), [&device](const std::shared_ptr<CCDR>& entry) {
+        return entry && entry->MyDRDevice == device;
+    });
+    if (at == devices.end())
+        return;
+    // Kept alive until the handler has run, so that whoever still holds it
+    // can let go of it in order.
+    const std::shared_ptr<CCDR> gone = *at;
+    devices.erase(at);
+    announceChange();
 }
 } // namespace
 
@@ -46,6 +91,18 @@ qint32 DRLoadBurnableDevices()
     return static_cast<qint32>(list.size());
 }
 
+void WatchBurnableDevices()
+{
+    DRService& service = Service();
+    service.SetDeviceHandlers(deviceAppeared, deviceGone);
+    service.WatchDevices();
+}
+
+void SetDevicesChangedHandler(std::function<void()> handler)
+{
+    changedSlot() = std::move(handler);
+}
+
 void ResetDeviceArray()
 {
     // Swap first so that a device object's destructor never sees a half-
@@ -57,6 +114,15 @@ void ResetDeviceArray()
 DRService& Service()
 {
     std::unique_ptr<DRService>& slot = serviceSlot();
+    // The service may hold a bus connection and QObjects (the drive
+    // watcher): let it go while the application object still exists.
+    static const bool releaseAtExit = [] {
+        qAddPostRoutine([] {
+            serviceSlot().reset();
+        });
+        return true;
+    }();
+    Q_UNUSED(releaseAtExit);
     if (!slot)
         slot = std::make_unique<IsoburnService>();
     return *slot;

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,16 @@ std::vector<std::shared_ptr<CCDR>>& DRDeviceArray();
 // present, in the service's order. Answers the number of entries in the
 // service's list, empty ones included. Does not empty the list first.
 qint32 DRLoadBurnableDevices();
+
+// Follows burners plugged in and unplugged while the program runs (see
+// DRService::WatchDevices): a new burner gets a device object, inserted
+// where the service places it (the disc-image burner stays last); the device
+// object of a burner that went away leaves the list. After each change the
+// handler of SetDevicesChangedHandler runs. Whoever holds a removed device
+// object (the window's selection) lets go of it there.
+void WatchBurnableDevices();
+// One handler (the main window); an empty one stops the calls.
+void SetDevicesChangedHandler(std::function<void()> handler);
 
 // Back to one empty position (start-up, quit and tests).
 void ResetDeviceArray();

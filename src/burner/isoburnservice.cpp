@@ -5,6 +5,7 @@
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
 #include "burner/isoburnworker.h"
+#include "burner/opticaldrivewatcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace IsoburnC;
@@ -108,6 +110,33 @@ QVector<OpticalDriveFacts> IsoburnService::unopenableDrives(const QStringList& n
     return list;
 }
 
+OpticalDriveFacts IsoburnService::factsForNode(const QString& node, const QString& vendor, const QString& model, const QStringList& mediaCompatibility)
+{
+    OpticalDriveFacts facts;
+    facts.address = node;
+    facts.vendor = vendor.isEmpty() ? sysfsText(node, "vendor") : vendor;
+    facts.product = model.isEmpty() ? sysfsText(node, "model") : model;
+    facts.revision = sysfsText(node, "rev");
+    if (facts.product.isEmpty())
+        facts.product = QFileInfo(node).fileName();
+    facts.interconnect = interconnectOf(node);
+    facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
+        ? kDRDevicePhysicalInterconnectLocationExternal
+        : kDRDevicePhysicalInterconnectLocationInternal;
+    // udisks2 takes these from udev's ID_CDROM_* properties, which name the
+    // media a drive writes; "optical_dvd" alone is a DVD-ROM drive.
+    facts.writesCDR = mediaCompatibility.contains(QLatin1String("optical_cd_r"));
+    facts.writesCDRW = mediaCompatibility.contains(QLatin1String("optical_cd_rw"));
+    facts.writesDVD = std::any_of(mediaCompatibility.cbegin(), mediaCompatibility.cend(), [](const QString& m) {
+        return m.startsWith(QLatin1String("optical_dvd_"));
+    });
+    if (QFileInfo::exists(node) && ::access(QFile::encodeName(node).constData(), R_OK | W_OK) != 0) {
+        facts.noAccess = true;
+        facts.group = groupOf(node);
+    }
+    return facts;
+}
+
 DRDeviceRef IsoburnService::createImageDevice(const QString& path)
 {
     return IsoburnDevice::createImage(Library::acquire(), path);
@@ -143,6 +172,7 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
     for (const OpticalDriveFacts& facts : unopenableDrives(nodes, found))
         list.append(IsoburnDevice::createOptical(m_library, facts));
     list.append(IsoburnDevice::createImage(m_library, imagePath()));
+    rememberDevices(list);
     return list;
 }
 

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -74,6 +76,7 @@ Window1::Window1(QWidget* parent)
 
 Window1::~Window1()
 {
+    DiskRecordingModule::SetDevicesChangedHandler({});
     DiskRecordingModule::SetBurnHost(nullptr);
     if (SelectedDevice)
         SelectedDevice->UnRegisterForCallback(CCallBack1);
@@ -249,6 +252,12 @@ void Window1::Open()
     const QString selected = root->GetStringValue(QStringLiteral("SelectedBurner"), QStringLiteral("None"));
     if (!Globals::SetupPopup(DevicePopup, selected))
         DevicePopup->SelectIndex(0);
+
+    // Burners plugged in or unplugged from now on.
+    DiskRecordingModule::SetDevicesChangedHandler([this] {
+        burnersChanged();
+    });
+    DiskRecordingModule::WatchBurnableDevices();
     m_opened = true;
     Menu::shared()->UpdateEnabledStates();
 }
@@ -310,21 +319,54 @@ void Window1::BuildDevicePopup()
         DevicePopup->addItem(devices[i] ? devices[i]->GetDescriptiveName() : QString());
 }
 
+void Window1::letGoOfSelectedDevice()
+{
+    if (SelectedDevice) {
+        SelectedDevice->UnRegisterForCallback(CCallBack1);
+        SelectedDevice->ReleaseExclusiveAccess();
+    }
+    SelectedDevice.reset();
+    MediaNoAccess = false;
+    BurnerInfoButton->setEnabled(false);
+    MediaAvailable = false;
+    Canvas1->setBackdrop(Globals::CDIcon_grey());
+    EjectButton->setEnabled(false);
+}
+
+void Window1::burnersChanged()
+{
+    const auto& devices = DiskRecordingModule::DRDeviceArray();
+    const auto selected = SelectedDevice ? std::find(devices.begin() + 1, devices.end(), SelectedDevice) : devices.end();
+    const bool selectionGone = SelectedDevice && selected == devices.end();
+    // Rebuilt without Change: the selection follows its device object, whose
+    // index may have moved, and nothing is released or acquired for it.
+    BuildDevicePopup();
+    DevicePopup->setCurrentIndex(selected == devices.end() ? 0 : static_cast<int>(selected - devices.begin()));
+    if (selectionGone) {
+        if (Burning || Erasing)
+            burnerDisconnected();
+        letGoOfSelectedDevice();
+        // Its disc went with it.
+        MediaEraseable = false;
+        EraseButton->setEnabled(false);
+        DoBurnButton();
+        Canvas1->update();
+        return;
+    }
+    if (!SelectedDevice) {
+        // The burner chosen last, unplugged before, is back.
+        const QString chosen = XMLModule::XMLRoot()->GetStringValue(QStringLiteral("SelectedBurner"), QStringLiteral("None"));
+        if (chosen != QLatin1String("None"))
+            (void)Globals::SetupPopup(DevicePopup, chosen);
+    }
+}
+
 void Window1::DevicePopup_Change()
 {
     const int i = DevicePopup->currentIndex();
     const auto& devices = DiskRecordingModule::DRDeviceArray();
     if (i <= 0 || static_cast<size_t>(i) >= devices.size() || !devices[static_cast<size_t>(i)]) {
-        if (SelectedDevice) {
-            SelectedDevice->UnRegisterForCallback(CCallBack1);
-            SelectedDevice->ReleaseExclusiveAccess();
-        }
-        SelectedDevice.reset();
-        MediaNoAccess = false;
-        BurnerInfoButton->setEnabled(false);
-        MediaAvailable = false;
-        Canvas1->setBackdrop(Globals::CDIcon_grey());
-        EjectButton->setEnabled(false);
+        letGoOfSelectedDevice();
     } else {
         BurnerInfoButton->setEnabled(true);
         std::shared_ptr<CCDR> d = devices[static_cast<size_t>(i)];

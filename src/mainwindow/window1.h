@@ -62,6 +62,13 @@ public:
     // Burner popup and media status.
     void BuildDevicePopup();
     void DevicePopup_Change();
+    // A burner was plugged in or unplugged (DiskRecordingModule's list
+    // changed): the popup is rebuilt and keeps its selection by device
+    // object. When the selected burner went away the popup shows "None", the
+    // burner is let go of, and a burn or erase on it ends with an error, since
+    // its end can no longer arrive. The stored choice is kept, and the burner
+    // is selected again when it comes back.
+    void burnersChanged();
     void CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef& info);
     void DoBurnButton() override;
     // Recomputes the total line against the free space; true when the list fits.
@@ -172,6 +179,10 @@ private:
     void BurnStatusChanged(const CFDictionaryRef& status);
     void EraseStatusChanged(const CFDictionaryRef& status);
     void FinishOperation();
+    // Ends the running burn or erase with "The burner was disconnected.".
+    void burnerDisconnected();
+    // Unregisters from the selected burner, releases it and shows no burner.
+    void letGoOfSelectedDevice();
     // Warns when the disc cannot keep some names of the session as they are
     // (key "NameChangeWarningKey"); true to go on with the burn.
     bool NamesFitTheDisc();

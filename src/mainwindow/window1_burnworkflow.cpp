@@ -258,6 +258,21 @@ void Window1::FinishOperation()
     });
 }
 
+void Window1::burnerDisconnected()
+{
+    // The burner's device object is leaving the list, and with it the
+    // notifier through which the job would report its end, whether libburn
+    // ends the job with an error or not: the window ends the operation here.
+    auto error = CFMutableDictionary::create();
+    error->setNumber(kDRErrorStatusErrorKey, static_cast<qint32>(DRError::DeviceNotReady));
+    error->setString(kDRErrorStatusErrorStringKey, QStringLiteral("The burner was disconnected."));
+    auto status = CFMutableDictionary::create();
+    status->setString(kDRStatusStateKey, kDRStatusStateFailed);
+    status->setReal(kDRStatusPercentCompleteKey, -1);
+    status->setValue(kDRErrorStatusKey, error);
+    HandleBurnError(status);
+}
+
 void Window1::HandleBurnError(const CFDictionaryRef& status)
 {
     const CFDictionaryRef error = status ? status->dictionaryValue(QStringLiteral("DRErrorStatusKey")) : nullptr;

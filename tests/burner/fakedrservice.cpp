@@ -82,3 +82,16 @@ CFDictionaryRef FakeDevice::makeInfo(const QString& vendor, const QString& produ
         d->setString(kDRDevicePhysicalInterconnectLocationKey, location);
     return d;
 }
+
+void FakeDRService::plugIn(const DRDeviceRef& device, const DRDeviceRef& before)
+{
+    const qsizetype at = m_devices.indexOf(before);
+    m_devices.insert(before && at >= 0 ? at : m_devices.size(), device);
+    deviceAppeared(device, before);
+}
+
+void FakeDRService::unplug(const DRDeviceRef& device)
+{
+    m_devices.removeAll(device);
+    deviceGone(device);
+}

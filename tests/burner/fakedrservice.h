@@ -71,6 +71,15 @@ public:
     {
     }
     [[nodiscard]] QVector<DRDeviceRef> DeviceList() override { return m_devices; }
+    void WatchDevices() override { ++watchCalls; }
+
+    // A burner plugged in: listed before `before` (at the end when it is
+    // null or not listed) and announced to the handlers.
+    void plugIn(const DRDeviceRef& device, const DRDeviceRef& before = nullptr);
+    // A burner unplugged: no longer listed, and announced.
+    void unplug(const DRDeviceRef& device);
+
+    int watchCalls = 0;
 
 private:
     QVector<DRDeviceRef> m_devices;

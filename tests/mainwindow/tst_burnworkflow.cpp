@@ -2,7 +2,8 @@
 // service: the Burn button's warnings and settings sheet, the burn and erase
 // status notifications with their status lines and progress, error reports,
 // the retry of a burn refused while the disc was still mounted, Abort, and the
-// Eject, Erase and burner information buttons.
+// Eject, Erase and burner information buttons, and the burner unplugged
+// while it works.
 
 #include "../burner/fakedrservice.h"
 
@@ -97,6 +98,7 @@ class TestBurnWorkflow : public QObject
     Q_OBJECT
 
     std::shared_ptr<FakeDevice> m_device;
+    FakeDRService* m_service = nullptr;
     std::unique_ptr<Window1> m_window;
     std::unique_ptr<QTemporaryDir> m_files;
     QStringList m_messages;
@@ -184,7 +186,9 @@ private Q_SLOTS:
         m_device->info =
             FakeDevice::makeInfo(u"ACME"_s, u"Writer A"_s, u"DRDevicePhysicalInterconnectATAPI"_s, u"DRDevicePhysicalInterconnectLocationInternal"_s);
         DiskRecordingModule::ResetDeviceArray();
-        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_device}));
+        auto service = std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_device});
+        m_service = service.get();
+        DiskRecordingModule::SetService(std::move(service));
         m_window = std::make_unique<Window1>();
         m_window->Open();
         m_window->DevicePopup->SelectIndex(1);
@@ -663,6 +667,59 @@ private Q_SLOTS:
         QCOMPARE(m_messages, QStringList{u"oops, no device selected to erase."_s});
         QVERIFY(m_device->erases.isEmpty());
         QVERIFY(!m_window->StatusWindow);
+    }
+
+    void burnerUnpluggedMidway_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("writing") << u"burn"_s;
+        QTest::newRow("waiting for the disk to unmount") << u"burn refused while mounted"_s;
+        QTest::newRow("erasing") << u"erase"_s;
+    }
+
+    void burnerUnpluggedMidway()
+    {
+        QFETCH(QString, operation);
+        m_window->BurnRetryTimer->setInterval(150);
+        const bool erasing = operation == u"erase"_s;
+        if (erasing) {
+            QVERIFY(startErase());
+            eraseReports(progress(kDRStatusStateErasing, 0.2));
+        } else {
+            QVERIFY(startBurn());
+            if (operation == u"burn refused while mounted"_s) {
+                burnReports(failure(BusyCode, u"The disc is in use."_s));
+                QVERIFY(m_window->BurnRetryTimer->isActive());
+            } else {
+                burnReports(progress(kDRStatusStateTrackWrite, 0.4));
+            }
+        }
+
+        // The burner's device object goes, and with it the way the job's end
+        // would have come: the window ends the operation itself.
+        m_service->unplug(m_device);
+        const QString message = u"The burner was disconnected."_s;
+        QVERIFY(!m_window->StatusWindow);
+        QVERIFY(!m_window->Burning);
+        QVERIFY(!m_window->Erasing);
+        QVERIFY(!m_window->BurnRetryTimer->isActive());
+        QCOMPARE(m_window->TotalText->text(), message);
+        QVERIFY(BurnErrorWindow::current());
+        QVERIFY(BurnErrorWindow::current()->isVisible());
+        QCOMPARE(BurnErrorWindow::current()->ErrorText->text(), message);
+        QCOMPARE(m_window->DevicePopup->currentIndex(), 0);
+        QVERIFY(!m_window->SelectedDevice);
+        QCOMPARE(m_window->Canvas1->backdrop(), Globals::CDIcon_grey());
+        QVERIFY(!m_window->BurnButton->isEnabled());
+
+        // Should the job still report its end, nobody hears it.
+        if (erasing)
+            eraseReports(progress(kDRStatusStateDone, 1));
+        else
+            burnReports(progress(kDRStatusStateDone, 1));
+        QVERIFY(!BurnFinishedWindow::current());
+        QCOMPARE(m_window->TotalText->text(), message);
+        QCOMPARE(m_device->burns.size(), erasing ? 0 : 1);
     }
 
     void eject()
