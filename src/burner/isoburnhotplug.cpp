@@ -70,7 +70,18 @@ void IsoburnService::rememberDevices(const QVector<DRDeviceRef>& list)
 
 void IsoburnService::driveAdded(const QString& node, const QString& vendor, const QString& model, const QStringList& media)
 {
-    const QString key = canonicalNode(node);
+    if (addDrive(factsForNode(node, vendor, model, media)))
+        qCInfo(lcBurner).noquote() << "burner plugged in:" << node;
+}
+
+void IsoburnService::addScannedDrive(const OpticalDriveFacts& facts)
+{
+    addDrive(facts);
+}
+
+bool IsoburnService::addDrive(const OpticalDriveFacts& facts)
+{
+    const QString key = canonicalNode(facts.address);
     // Forget the drives whose device objects are gone.
     m_drives.erase(std::remove_if(m_drives.begin(),
                                   m_drives.end(),
@@ -78,16 +89,16 @@ void IsoburnService::driveAdded(const QString& node, const QString& vendor, cons
                                       return entry.second.expired();
                                   }),
                    m_drives.end());
-    // The watcher also reports the drives present when it started, which the
-    // drive scan listed already.
+    // The watcher and the drive scan both report the drives present at
+    // start: the first report makes the device object.
     for (const auto& entry : std::as_const(m_drives)) {
         if (entry.first == key)
-            return;
+            return false;
     }
-    const DRDeviceRef device = IsoburnDevice::createOptical(m_library, factsForNode(node, vendor, model, media));
+    const DRDeviceRef device = IsoburnDevice::createOptical(m_library, facts);
     m_drives.append({key, device});
-    qCInfo(lcBurner).noquote() << "burner plugged in:" << node;
     deviceAppeared(device, m_image.lock());
+    return true;
 }
 
 void IsoburnService::driveRemoved(const QString& node)

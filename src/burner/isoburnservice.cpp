@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <grp.h>
@@ -70,6 +71,7 @@ QString trimmed(const char* text, int size)
 
 IsoburnService::IsoburnService()
     : m_library(Library::acquire())
+    , m_context(std::make_unique<QObject>())
 {
 }
 
@@ -145,34 +147,33 @@ DRDeviceRef IsoburnService::createImageDevice(const QString& path)
 QVector<DRDeviceRef> IsoburnService::DeviceList()
 {
     QVector<DRDeviceRef> list;
-    QStringList found;
-    // libburn is called only on the worker thread; the list waits for the scan.
-    QVector<OpticalDriveFacts> scanned;
-    if (m_library) {
-        IsoburnWorker::post([&scanned] {
-            scanned = scanDrives();
-        });
-        IsoburnWorker::waitForIdle();
-        for (const OpticalDriveFacts& facts : std::as_const(scanned)) {
-            if (facts.address.isEmpty()) {
-                list.append(nullptr);
-                continue;
-            }
-            found << facts.address;
-            list.append(IsoburnDevice::createOptical(m_library, facts));
-        }
-    } else {
-        qCWarning(lcBurner) << "no disc recording libraries: only the disc image is offered";
-    }
     // Drives this user may not open still appear, so that the user learns
     // why they cannot be used.
     QStringList nodes;
     for (const QString& name : QDir(QStringLiteral("/dev")).entryList({QStringLiteral("sr[0-9]*")}, QDir::System | QDir::NoDotAndDotDot, QDir::Name))
         nodes << QStringLiteral("/dev/") + name;
-    for (const OpticalDriveFacts& facts : unopenableDrives(nodes, found))
+    for (const OpticalDriveFacts& facts : unopenableDrives(nodes, {}))
         list.append(IsoburnDevice::createOptical(m_library, facts));
     list.append(IsoburnDevice::createImage(m_library, imagePath()));
     rememberDevices(list);
+    if (!m_library) {
+        qCWarning(lcBurner) << "no disc recording libraries: only the disc image is offered";
+        return list;
+    }
+    // libburn's scan can take seconds (a drive spinning up, a mounted disc):
+    // it runs on the worker, and the drives it finds are added as they are
+    // when plugged in, in its order, before the disc-image burner.
+    IsoburnWorker::post([context = QPointer<QObject>(m_context.get()), this] {
+        const QVector<OpticalDriveFacts> scanned = scanDrives();
+        if (!context)
+            return;
+        IsoburnWorker::toMain(context, [this, scanned] {
+            for (const OpticalDriveFacts& facts : scanned) {
+                if (!facts.address.isEmpty())
+                    addScannedDrive(facts);
+            }
+        });
+    });
     return list;
 }
 

@@ -12,6 +12,7 @@
 
 #include "burner/drservice.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -61,11 +62,18 @@ public:
 
 private:
     static QVector<OpticalDriveFacts> scanDrives();
+    // A drive the scan found: a device object, unless it is known already.
+    void addScannedDrive(const OpticalDriveFacts& facts);
+    // A device object for the drive, inserted before the disc-image burner,
+    // unless one is known for its node already; true when it was made.
+    bool addDrive(const OpticalDriveFacts& facts);
     void driveAdded(const QString& node, const QString& vendor, const QString& model, const QStringList& media);
     void driveRemoved(const QString& node);
 
     std::shared_ptr<IsoburnC::Library> m_library;
     std::unique_ptr<OpticalDriveWatcher> m_watcher;
+    // Main-thread context of the scan's result: gone with the service.
+    std::unique_ptr<QObject> m_context;
     // The drives handed out, by canonical node, and the disc-image burner;
     // the device objects own them.
     QVector<std::pair<QString, std::weak_ptr<DRDevice>>> m_drives;

@@ -250,8 +250,13 @@ void Window1::Open()
     UpdateDatabasePopup(QString());
 
     const QString selected = root->GetStringValue(QStringLiteral("SelectedBurner"), QStringLiteral("None"));
-    if (!Globals::SetupPopup(DevicePopup, selected))
+    if (!Globals::SetupPopup(DevicePopup, selected)) {
         DevicePopup->SelectIndex(0);
+        // The optical drives come from a scan that ends after the window
+        // opened (or are plugged in later): the burner chosen last is
+        // chosen again once it is listed (burnersChanged).
+        root->SetStringValue(QStringLiteral("SelectedBurner"), selected);
+    }
 
     // Burners plugged in or unplugged from now on.
     DiskRecordingModule::SetDevicesChangedHandler([this] {
