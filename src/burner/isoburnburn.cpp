@@ -118,7 +118,7 @@ void IsoburnBurn::postWriting(double fraction, qint64 sector, qint64 sectors)
     if (m_speedClock.isValid() && sector >= m_lastSector) {
         const qint64 ms = m_speedClock.elapsed();
         if (ms >= kMinimumSpeedSampleMilliseconds) {
-            m_lastSpeed = static_cast<double>(sector - m_lastSector) * 2048 / ms; // bytes per ms = kB/s
+            m_lastSpeed = static_cast<double>(sector - m_lastSector) * 2048 / static_cast<double>(ms); // bytes per ms = kB/s
             m_lastSector = sector;
             m_speedClock.restart();
         }
@@ -222,7 +222,7 @@ void IsoburnBurn::prepare()
     // Speeds are in 1000 bytes per second, as libburn's; its 0 means the
     // drive's fastest.
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
-    const int requested = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : static_cast<int>(kbps + 0.5);
+    const int requested = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : qRound(kbps);
     burn_drive_set_speed(drive, 0, requested);
 
     post(kDRStatusStateSessionOpen, 0);
@@ -349,7 +349,7 @@ void IsoburnBurn::startVerify()
     d->verifyStart = start;
     d->verifyNext = start;
     d->verifyEnd = end;
-    d->buffer.resize(kVerifyBlocksPerStep * 2048);
+    d->buffer.resize(qsizetype{kVerifyBlocksPerStep} * 2048);
     m_step = Step::Verifying;
     post(kDRStatusStateVerifying, 0);
     m_timer.start(0);
