@@ -2,7 +2,8 @@
 # `make run` and `make test` first install any missing Debian packages.
 # `make sanitize` runs the suite under AddressSanitizer and UBSan (leak checking
 # on); `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds;
-# `make stress-test` repeats both suites under load to find flaky tests.
+# `make stress-test` repeats both suites under load to find flaky tests;
+# `make lint` runs clang-tidy over src/.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -79,6 +80,14 @@ format: setup
 
 format-check: setup
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
+
+# Static analysis with the checks of .clang-tidy: clang-tidy over every
+# source file under src/, JOBS at a time, failing on any finding. It needs
+# the build folder's compile_commands.json and the headers moc generates, so
+# the tree is built first.
+lint: setup
+	@$(MAKE) --no-print-directory build
+	run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) '^$(CURDIR)/src/.*\.cpp$$'
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -402,7 +402,7 @@ void IsoburnBurn::prepare()
     settings.testing = m_testing;
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
-    settings.requestedSpeed = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : static_cast<int>(kbps + 0.5);
+    settings.requestedSpeed = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : qRound(kbps);
 
     auto self = shared_from_this();
     IsoburnWorker::post([self, state = d, device = m_device, settings] {

@@ -88,7 +88,7 @@ BurnErrorWindow* BurnErrorWindow::current()
     return theWindow();
 }
 
-void BurnErrorWindow::Open()
+void BurnErrorWindow::Open() // NOLINT(bugprone-virtual-near-miss): not QDialog::open()
 {
     const QRect screen = Dialogs::mainScreenGeometry();
     setGeometry(QRect(screen.topLeft() + Dialogs::aboveScreenCentre(screen.size(), size()), size()));

@@ -78,7 +78,7 @@ BurnFinishedWindow* BurnFinishedWindow::current()
     return theWindow();
 }
 
-void BurnFinishedWindow::Open()
+void BurnFinishedWindow::Open() // NOLINT(bugprone-virtual-near-miss): not QDialog::open()
 {
     const QRect screen = Dialogs::mainScreenGeometry();
     setGeometry(QRect(screen.topLeft() + Dialogs::aboveScreenCentre(screen.size(), size()), size()));

@@ -30,7 +30,7 @@ public:
 
     // The Open event: places the window on the main screen. Runs when the
     // window is made; a window brought forward stays where the user put it.
-    void Open();
+    void Open(); // NOLINT(bugprone-virtual-near-miss): the window's Open event, not QDialog::open()
 
     // The Action event of PushButton1: runs the callback, then closes.
     void PushButton1_Action();

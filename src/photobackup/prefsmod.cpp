@@ -26,7 +26,7 @@ State& state()
 
 // Preference files are small; anything this large is not one, and reading
 // it whole would only waste memory.
-constexpr qint64 MaxPreferenceFileSize = 64 * 1024 * 1024;
+constexpr qint64 MaxPreferenceFileSize = qint64{64} * 1024 * 1024;
 
 // The plain value of a number, boolean or string; an invalid QVariant for
 // every other kind (and for null, which a binary list may hold).

@@ -202,13 +202,13 @@ QByteArray asEightBit(const QByteArray& data)
         return data.size() >= n && std::memcmp(data.constData(), prefix, static_cast<std::size_t>(n)) == 0;
     };
     QStringConverter::Encoding encoding;
-    if (starts("\x00\x00\xFE\xFF", 4) || starts("\x00\x00\x00<", 4))
+    if (starts("\x00\x00\xFE\xFF", 4) || starts("\x00\x00\x00<", 4)) // NOLINT(bugprone-string-literal-with-embedded-nul): explicit lengths
         encoding = QStringConverter::Utf32BE;
-    else if (starts("\xFF\xFE\x00\x00", 4) || starts("<\x00\x00\x00", 4))
+    else if (starts("\xFF\xFE\x00\x00", 4) || starts("<\x00\x00\x00", 4)) // NOLINT(bugprone-string-literal-with-embedded-nul): explicit lengths
         encoding = QStringConverter::Utf32LE;
-    else if (starts("\xFE\xFF", 2) || starts("\x00<", 2))
+    else if (starts("\xFE\xFF", 2) || starts("\x00<", 2)) // NOLINT(bugprone-string-literal-with-embedded-nul): explicit lengths
         encoding = QStringConverter::Utf16BE;
-    else if (starts("\xFF\xFE", 2) || starts("<\x00", 2))
+    else if (starts("\xFF\xFE", 2) || starts("<\x00", 2)) // NOLINT(bugprone-string-literal-with-embedded-nul): explicit lengths
         encoding = QStringConverter::Utf16LE;
     else
         return data;

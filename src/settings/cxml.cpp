@@ -439,7 +439,7 @@ CXMLRef CXML::Clone() const
 
 QString CXML::GetIndent()
 {
-    return QString(4 * qMax(0, XMLModule::XMLIndent()), QLatin1Char(' '));
+    return QString(qsizetype{4} * qMax(0, XMLModule::XMLIndent()), QLatin1Char(' '));
 }
 
 // ---- the text form: reading ----
