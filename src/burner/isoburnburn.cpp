@@ -266,7 +266,7 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         return DRError::Internal;
     }
     Md5Ptr md5(context);
-    QByteArray buffer(kVerifyBlocksPerStep * 2048, Qt::Uninitialized);
+    QByteArray buffer(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized);
     const int slowMs = IsoburnWorker::readDelayMsPer8MiB();
     for (uint32_t next = start; next < end;) {
         if (d.abort) {
@@ -373,7 +373,7 @@ void IsoburnBurn::postWriting(double fraction, qint64 sector, qint64 sectors)
     if (m_speedClock.isValid() && sector >= m_lastSector) {
         const qint64 ms = m_speedClock.elapsed();
         if (ms >= kMinimumSpeedSampleMilliseconds) {
-            m_lastSpeed = static_cast<double>(sector - m_lastSector) * 2048 / ms; // bytes per ms = kB/s
+            m_lastSpeed = static_cast<double>(sector - m_lastSector) * 2048 / static_cast<double>(ms); // bytes per ms = kB/s
             m_lastSector = sector;
             m_speedClock.restart();
         }
@@ -484,7 +484,7 @@ void IsoburnBurn::takeWriteStatus(const WriteStatus& status)
     takeMessages(status);
     if (!status.idle) {
         if (status.sectors > 0) {
-            const double fraction = std::clamp(static_cast<double>(status.sector) / status.sectors, 0.0, 1.0);
+            const double fraction = std::clamp(static_cast<double>(status.sector) / static_cast<double>(status.sectors), 0.0, 1.0);
             const int percent = static_cast<int>(fraction * 100);
             // A report at each new percent, and at least about once a second
             // while data move, so that the speed and time left stay current.

@@ -224,7 +224,7 @@ void OpticalDriveWatcher::forget(const QString& blockPath)
     const auto it = m_reported.constFind(blockPath);
     if (it == m_reported.cend())
         return;
-    const QString node = *it;
+    const QString node = *it; // NOLINT(performance-unnecessary-copy-initialization): the entry is erased next
     m_reported.erase(it);
     qCInfo(lcBurner).noquote() << "optical drive gone:" << node;
     Q_EMIT driveRemoved(node);
