@@ -112,6 +112,20 @@ struct IsoburnBurn::WriteEnd {
 
 namespace
 {
+// The tree of the disc's last session; null when it cannot be read.
+ImagePtr readLastSession(burn_drive* drive)
+{
+    isoburn_read_opts* rawReadOpts = nullptr;
+    isoburn_ropt_new(&rawReadOpts, 0);
+    ReadOptsPtr readOpts(rawReadOpts);
+    // noacl, noea: take no ACLs or extended attributes from local files.
+    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
+    IsoImage* rawImage = nullptr;
+    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
+        return nullptr;
+    return ImagePtr(rawImage);
+}
+
 struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
@@ -148,17 +162,11 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
 
     // Import the tree of the last session, so that the new session shows
     // every file ever burned.
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    // noacl, noea: take no ACLs or extended attributes from local files.
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage) {
+    d.image = readLastSession(drive);
+    if (!d.image) {
         *text = failureText(drainMessages(), QStringLiteral("The earlier sessions of the disc cannot be read."));
         return DRError::MediaNotWritable;
     }
-    d.image.reset(rawImage);
     drainMessages();
     if (cancelled())
         return DRError::UserCanceled;
@@ -239,17 +247,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
 quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* text, const std::function<void(double)>& progress)
 {
     burn_drive* drive = device.workerDrive();
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (!drive || isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage) {
+    ImagePtr image = drive ? readLastSession(drive) : nullptr;
+    if (!image) {
         drainMessages();
         *text = QStringLiteral("The new session cannot be read back.");
         return DRError::VerifyFailed;
     }
-    ImagePtr image(rawImage);
     uint32_t start = 0;
     uint32_t end = 0;
     char expected[16] = {};

@@ -63,6 +63,24 @@ QString groupOf(const QString& path)
     return QString::fromLocal8Bit(result->gr_name);
 }
 
+// What the system knows of the drive at node: vendor and model (the given
+// ones when not empty), firmware, interconnect and location.
+OpticalDriveFacts sysfsFacts(const QString& node, const QString& vendor, const QString& model)
+{
+    OpticalDriveFacts facts;
+    facts.address = node;
+    facts.vendor = vendor.isEmpty() ? sysfsText(node, "vendor") : vendor;
+    facts.product = model.isEmpty() ? sysfsText(node, "model") : model;
+    facts.revision = sysfsText(node, "rev");
+    if (facts.product.isEmpty())
+        facts.product = QFileInfo(node).fileName();
+    facts.interconnect = interconnectOf(node);
+    facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
+        ? kDRDevicePhysicalInterconnectLocationExternal
+        : kDRDevicePhysicalInterconnectLocationInternal;
+    return facts;
+}
+
 QString trimmed(const char* text, int size)
 {
     return QString::fromLatin1(text, static_cast<int>(qstrnlen(text, size))).trimmed();
@@ -94,17 +112,7 @@ QVector<OpticalDriveFacts> IsoburnService::unopenableDrives(const QStringList& n
             continue;
         if (::access(QFile::encodeName(node).constData(), R_OK | W_OK) == 0)
             continue;
-        OpticalDriveFacts facts;
-        facts.address = node;
-        facts.vendor = sysfsText(node, "vendor");
-        facts.product = sysfsText(node, "model");
-        facts.revision = sysfsText(node, "rev");
-        if (facts.product.isEmpty())
-            facts.product = QFileInfo(node).fileName();
-        facts.interconnect = interconnectOf(node);
-        facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
-            ? kDRDevicePhysicalInterconnectLocationExternal
-            : kDRDevicePhysicalInterconnectLocationInternal;
+        OpticalDriveFacts facts = sysfsFacts(node, QString(), QString());
         facts.noAccess = true;
         facts.group = groupOf(node);
         list.append(facts);
@@ -114,17 +122,7 @@ QVector<OpticalDriveFacts> IsoburnService::unopenableDrives(const QStringList& n
 
 OpticalDriveFacts IsoburnService::factsForNode(const QString& node, const QString& vendor, const QString& model, const QStringList& mediaCompatibility)
 {
-    OpticalDriveFacts facts;
-    facts.address = node;
-    facts.vendor = vendor.isEmpty() ? sysfsText(node, "vendor") : vendor;
-    facts.product = model.isEmpty() ? sysfsText(node, "model") : model;
-    facts.revision = sysfsText(node, "rev");
-    if (facts.product.isEmpty())
-        facts.product = QFileInfo(node).fileName();
-    facts.interconnect = interconnectOf(node);
-    facts.location = (facts.interconnect == kDRDevicePhysicalInterconnectUSB || facts.interconnect == kDRDevicePhysicalInterconnectFireWire)
-        ? kDRDevicePhysicalInterconnectLocationExternal
-        : kDRDevicePhysicalInterconnectLocationInternal;
+    OpticalDriveFacts facts = sysfsFacts(node, vendor, model);
     // udisks2 takes these from udev's ID_CDROM_* properties, which name the
     // media a drive writes; "optical_dvd" alone is a DVD-ROM drive.
     facts.writesCDR = mediaCompatibility.contains(QLatin1String("optical_cd_r"));
