@@ -107,6 +107,7 @@ struct IsoburnBurn::WriteEnd {
     QVector<Message> messages;
     bool wroteWell = false;
     bool activated = false;
+    bool imageReplaced = false; // the image path names another file now
     MediaSnapshot media;
 };
 
@@ -132,7 +133,21 @@ struct Settings {
     bool verify = false;
     bool testing = false;
     int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
+    // The disc image's path and the descriptor of its lock (-1 for an
+    // optical drive): the session must go to the file it was imported from.
+    QString imagePath;
+    int imageLockFd = -1;
 };
+
+QString replacedImageText(const QString& path, bool whileWriting)
+{
+    if (whileWriting)
+        return QStringLiteral(
+                   "The disc image \"%1\" was replaced or removed by another program while the session was being written. "
+                   "The file now at that path does not hold a good session; erase it or put the disc image back.")
+            .arg(path);
+    return QStringLiteral("The disc image \"%1\" was replaced or removed by another program during the burn. Nothing was written to it; try again.").arg(path);
+}
 
 // The whole preparation of a session, on the worker thread: the drive
 // grabbed and re-read, the last session's tree imported, the items added,
@@ -233,6 +248,11 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // Speeds are in 1000 bytes per second, as libburn's; its 0 means the
     // drive's fastest.
     burn_drive_set_speed(drive, 0, settings.requestedSpeed);
+
+    if (settings.imageLockFd >= 0 && !IsoburnDevice::sameFile(settings.imagePath, settings.imageLockFd)) {
+        *text = replacedImageText(settings.imagePath, false);
+        return DRError::WriteFailed;
+    }
 
     // Starts libburn's and libisofs's threads and returns at once.
     isoburn_disc_write(d.writeOpts.get(), d.disc.get());
@@ -406,6 +426,14 @@ void IsoburnBurn::prepare()
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
     settings.requestedSpeed = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : qRound(kbps);
+    if (m_device->isImage()) {
+        // libburn imitates a slow speed on a file by sleeping between chunks,
+        // and sees a cancel only after the sleep: an image is written as
+        // fast as it goes, and the speed shown is the real one.
+        settings.requestedSpeed = 0;
+        settings.imagePath = m_device->imagePath();
+        settings.imageLockFd = m_device->imageLockFd();
+    }
 
     auto self = shared_from_this();
     IsoburnWorker::post([self, state = d, device = m_device, settings] {
@@ -519,10 +547,15 @@ void IsoburnBurn::afterWrite()
     // last one; a test burn wrote nothing, so there is nothing to make
     // visible.
     const bool mayActivate = m_sourceError.isEmpty() && m_lastLibraryText.isEmpty() && !m_abortRequested && !m_testing;
+    const QString imagePath = m_device->isImage() ? m_device->imagePath() : QString();
+    const int lockFd = m_device->imageLockFd();
     auto self = shared_from_this();
-    IsoburnWorker::post([self, state = d, device = m_device, mayActivate] {
+    IsoburnWorker::post([self, state = d, device = m_device, mayActivate, imagePath, lockFd] {
         WriteEnd end;
         burn_drive* drive = device->workerDrive();
+        // The new session must be in the file at the path, whose earlier
+        // sessions it was laid out on.
+        end.imageReplaced = !imagePath.isEmpty() && !IsoburnDevice::sameFile(imagePath, lockFd);
         end.messages = drainMessages();
         // A write that libburn refused to start, or that met a failure it
         // did not count against the drive, must not pass for a good one.
@@ -530,7 +563,7 @@ void IsoburnBurn::afterWrite()
         bool failed = !end.wroteWell;
         for (const Message& m : end.messages)
             failed = failed || isSourceFileProblem(m) || isFailureMessage(m);
-        if (mayActivate && !failed) {
+        if (mayActivate && !failed && !end.imageReplaced) {
             end.activated = isoburn_activate_session(drive) > 0;
             if (end.activated)
                 isoburn_sync_after_write(drive, nullptr, 0);
@@ -557,6 +590,8 @@ void IsoburnBurn::written(const WriteEnd& end)
         return fail(DRError::UserCanceled, Cancelled);
     if (!end.wroteWell || !m_lastLibraryText.isEmpty())
         return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText, m_lastSense);
+    if (end.imageReplaced)
+        return fail(DRError::WriteFailed, replacedImageText(m_device->imagePath(), true));
     if (!m_testing && !end.activated)
         return fail(DRError::WriteFailed, QStringLiteral("The new session could not be completed."));
 

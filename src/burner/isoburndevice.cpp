@@ -21,6 +21,7 @@
 #include <linux/cdrom.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace IsoburnC;
@@ -200,6 +201,36 @@ bool IsoburnDevice::lockImage(QString* why)
         return true;
     m_lock = ImageLock::take(m_address, why);
     return m_lock != nullptr;
+}
+
+bool IsoburnDevice::sameFile(const QString& path, int fd)
+{
+    struct stat atPath {
+    };
+    struct stat held {
+    };
+    return fd >= 0 && ::stat(QFile::encodeName(path).constData(), &atPath) == 0 && ::fstat(fd, &held) == 0 && atPath.st_dev == held.st_dev
+        && atPath.st_ino == held.st_ino;
+}
+
+bool IsoburnDevice::imageReplaced() const
+{
+    return m_isImage && m_lock && !sameFile(m_address, m_lock->fd);
+}
+
+void IsoburnDevice::takeUpReplacedImage()
+{
+    qCInfo(lcBurner).noquote() << "the disc image was replaced or removed by another program:" << m_address;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self] {
+        self->workerRelease(false);
+    });
+    m_lock.reset();
+    QString why;
+    if (!lockImage(&why)) {
+        m_accessProblem = why;
+        qCInfo(lcBurner).noquote() << why;
+    }
 }
 
 bool IsoburnDevice::probeNode(QString* why) const
@@ -422,6 +453,10 @@ quint32 IsoburnDevice::beginJob(QString* why)
             *why = QStringLiteral("The disc image \"%1\" is mounted.").arg(m_address);
             return DRError::DeviceAccess;
         }
+        // A burn writes to the file at the path: it must be the one whose
+        // sessions it imports.
+        if (imageReplaced())
+            takeUpReplacedImage();
         if (!lockImage(why))
             return DRError::DeviceAccess;
     } else {
@@ -479,6 +514,8 @@ void IsoburnDevice::poll()
         // No longer "no access", whether or not a disc can be read yet.
         publish(MediaSnapshot(), false);
     }
+    if (m_isImage && m_lock && imageReplaced())
+        takeUpReplacedImage();
     if (m_isImage && !m_lock)
         return;
     const bool mounted = !m_isImage && isMounted();

@@ -73,6 +73,8 @@ public:
 
     // --- for the burn and erase jobs of this device, main thread ---
     [[nodiscard]] bool isImage() const { return m_isImage; }
+    // The image file's path (for the disc-image burner).
+    [[nodiscard]] QString imagePath() const { return m_isImage ? m_address : QString(); }
     // Makes the device ready for a job as far as the main thread can: not
     // busy with another one, usable by this user, not mounted (udisks2 is
     // asked to unmount), the image locked. 0, or an error code with its text.
@@ -84,6 +86,8 @@ public:
 
     // The descriptor of the image's lock while it is held, else -1.
     [[nodiscard]] int imageLockFd() const;
+    // Whether path names the file open as fd (same device and inode).
+    [[nodiscard]] static bool sameFile(const QString& path, int fd);
     // Publishes a status read during a job (when it differs from the last).
     void publishStatus(const MediaSnapshot& snapshot) { publish(snapshot, false); }
 
@@ -112,6 +116,12 @@ private:
 
     // main thread
     bool lockImage(QString* why);
+    // Whether the image path no longer names the file this device holds
+    // (another program renamed a file over it, or removed it).
+    [[nodiscard]] bool imageReplaced() const;
+    // Lets go of the file the path no longer names and takes up the one now
+    // there (a blank disc when there is none): lock and grab anew.
+    void takeUpReplacedImage();
     // Whether the drive's device node can be opened for this program's use
     // now, without waiting for the drive: it exists and no other program
     // holds it exclusively. False with a sentence for the user.
