@@ -138,14 +138,13 @@ QString rockRidgeName(const QString& name)
 QString volumeName(const QString& name)
 {
     QByteArray id;
-    int characters = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
+        // Keep surrogate pairs together.
         const int width = (name.at(i).isHighSurrogate() && i + 1 < name.size()) ? 2 : 1;
         const QByteArray piece = name.mid(i, width).toUtf8();
-        if (id.size() + piece.size() > VolumeNameBytes || characters + width > VolumeNameCharacters)
+        if (id.size() + piece.size() > VolumeNameBytes)
             break;
         id += piece;
-        characters += width;
         i += width - 1;
     }
     return QString::fromUtf8(id);

@@ -31,10 +31,11 @@ inline constexpr int RockRidgeNameBytes = 255;
 inline constexpr int JolietPathLength = 240;
 // Folders deeper than the 8 levels of ISO 9660 are no change: libisoburn
 // writes them in place in all three trees (it relaxes that rule by default).
-// Bytes of the volume name: libisofs cuts longer ones; the layer also keeps
-// to 16 characters so that the Joliet volume name is the same text.
+// Bytes of the ISO 9660 volume name, the label Linux shows; libisofs cuts
+// longer ones. libisofs makes the Joliet volume name (Windows) from it, cut
+// to its 16 UTF-16 characters; that shorter label is no change the warning
+// lists.
 inline constexpr int VolumeNameBytes = 32;
-inline constexpr int VolumeNameCharacters = 16;
 
 // A name in the Joliet tree: characters Joliet does not allow (* / : ; ?,
 // the backslash and control characters) become "_"; a folder's name and a file name
@@ -47,7 +48,8 @@ inline constexpr int VolumeNameCharacters = 16;
 // replaced by "_"), then ":" and the MD5 of the whole name (its first 4095
 // bytes) in hex.
 [[nodiscard]] QString rockRidgeName(const QString& name);
-// The volume name on the disc (both ISO 9660 and Joliet).
+// The ISO 9660 volume name on the disc: the name cut to 32 bytes at a
+// character boundary.
 [[nodiscard]] QString volumeName(const QString& name);
 
 struct Change {

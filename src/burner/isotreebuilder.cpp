@@ -71,19 +71,8 @@ QString freeName(IsoDir* parent, const QString& name)
 
 QByteArray volumeID(const QString& name)
 {
-    QByteArray id;
-    int characters = 0;
-    for (int i = 0; i < name.size(); ++i) {
-        // Keep surrogate pairs together.
-        const int width = (name.at(i).isHighSurrogate() && i + 1 < name.size()) ? 2 : 1;
-        const QByteArray piece = name.mid(i, width).toUtf8();
-        if (id.size() + piece.size() > 32 || characters + width > 16)
-            break;
-        id += piece;
-        characters += width;
-        i += width - 1;
-    }
-    return id;
+    // The name check announced exactly this cut.
+    return DiscNames::volumeName(name).toUtf8();
 }
 
 bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& items, QString* error, const std::atomic<bool>* abort)

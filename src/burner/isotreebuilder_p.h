@@ -25,8 +25,8 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
 QString freeName(IsoDir* parent, const QString& name);
 
 // The volume id for a root folder name: cut to the 32 bytes that ISO 9660
-// allows, and to 16 characters so that the Joliet id is the same text; the
-// cut falls on a character boundary.
+// allows, on a character boundary (DiscNames::volumeName). libisofs makes the
+// Joliet volume id from it, cut to 16 characters.
 QByteArray volumeID(const QString& name);
 
 } // namespace IsoTreeBuilder

@@ -20,10 +20,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -223,9 +225,12 @@ void Window1::Open()
     }
 
     WindowBoundsUpdating = true;
-    const int left = MyXML->GetIntegerValue(QStringLiteral("Left"), x());
-    const int top = MyXML->GetIntegerValue(QStringLiteral("Top"), y());
-    move(left, top);
+    constexpr int unset = std::numeric_limits<int>::min();
+    const int left = MyXML->GetIntegerValue(QStringLiteral("Left"), unset);
+    const int top = MyXML->GetIntegerValue(QStringLiteral("Top"), unset);
+    const bool placed = left != unset || top != unset;
+    if (placed)
+        move(left != unset ? left : x(), top != unset ? top : y());
     QSize content = m_content->size();
     const int width = MyXML->GetIntegerValue(QStringLiteral("Width"), content.width());
     if (width >= MinimumContentSize.width())
@@ -234,6 +239,14 @@ void Window1::Open()
     if (height >= MinimumContentSize.height())
         content.setHeight(height);
     resize(content.width(), content.height() + menuBar()->sizeHint().height());
+    if (!placed) {
+        // First start: in the middle of the primary screen, not in its corner.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     WindowBoundsUpdating = false;
 
     FindingDevices = true;

@@ -778,17 +778,21 @@ bool CXML::SaveToFile(const QString& path)
 {
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target only once everything is written, so a failed or interrupted
-    // save never leaves a truncated settings file behind.
+    // save never leaves a truncated settings file behind. In a folder that
+    // cannot be written, only the file itself can be: then it is rewritten in
+    // place, with everything composed before it is opened, so that only a
+    // failing write (a full disk) can leave it cut short.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (IsPlist) {
         const QString failure = QStringLiteral("Unable to create XML output file");
-        if (!file.open(QIODevice::WriteOnly)) {
+        SaveToPlist();
+        const QByteArray data = PropertyList::toXmlData(RootPlistDictionary);
+        if (data.isEmpty() || !file.open(QIODevice::WriteOnly)) {
             UserMessage::show(failure);
             return false;
         }
-        SaveToPlist();
-        const QByteArray data = PropertyList::toXmlData(RootPlistDictionary);
-        if (data.isEmpty() || !writeSaveData(file, data) || !file.commit()) {
+        if (!writeSaveData(file, data) || !file.commit()) {
             file.cancelWriting();
             UserMessage::show(failure);
             return false;
@@ -796,15 +800,18 @@ bool CXML::SaveToFile(const QString& path)
         return true;
     }
     const QString failure = QStringLiteral("UNable to create text XML output file");
+    QByteArray data;
+    {
+        QTextStream stream(&data, QIODevice::WriteOnly);
+        XMLModule::XMLIndent() = 0;
+        Save(stream);
+        stream.flush();
+    }
     if (!file.open(QIODevice::WriteOnly)) {
         UserMessage::show(failure);
         return false;
     }
-    QTextStream stream(&file);
-    XMLModule::XMLIndent() = 0;
-    Save(stream);
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
+    if (file.write(data) != data.size() || !file.commit()) {
         file.cancelWriting();
         UserMessage::show(failure);
         return false;

@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,9 @@ int runChild(int argc, char** argv, const QString& how)
         const QRect b = window->contentBounds();
         std::cout << "bounds " << b.x() << ' ' << b.y() << ' ' << b.width() << ' ' << b.height() << std::endl;
         std::cout << "burner " << window->DevicePopup->currentText().toStdString() << std::endl;
+        const QPoint off = window->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        // Within the few pixels of a frame the platform may add.
+        std::cout << "off centre " << (off.manhattanLength() <= 8 ? "no" : "yes") << std::endl;
         if (how == QLatin1String("close"))
             window->close();
         else if (how == QLatin1String("move")) {
@@ -124,6 +129,8 @@ private Q_SLOTS:
         QVERIFY2(r.output.contains(QLatin1String("quit 0")), qPrintable(r.output));
         QCOMPARE(boundsOf(r).size(), Window1::DefaultContentSize);
         QVERIFY(r.output.contains(QLatin1String("burner None")));
+        // Without a stored position the window opens in the screen's middle.
+        QVERIFY2(r.output.contains(QLatin1String("off centre no\n")), qPrintable(r.output));
 
         QVERIFY(r.settings.startsWith(PropertyList::XmlDeclaration));
         const CFDictionaryRef root = parse(r.settings);
@@ -212,20 +219,42 @@ private Q_SLOTS:
         QCOMPARE(window->stringValue(QStringLiteral("Height"))->value().toInt(), opened.height() + 50);
     }
 
-    void unwritableFolderKeepsOldFileAndQuits()
+    // A folder that cannot be written: a file that can be written is
+    // rewritten in place; one that cannot be is kept as it was, and the user
+    // is told.
+    void readOnlyFolderAtQuit_data()
     {
+        QTest::addColumn<bool>("fileWritable");
+        QTest::newRow("file read-only too") << false;
+        QTest::newRow("file writable") << true;
+    }
+
+    void readOnlyFolderAtQuit()
+    {
+        QFETCH(bool, fileWritable);
         // Root writes into a read-only folder: run as nobody instead.
         KESTROW_RUN_UNPRIVILEGED();
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<Speed>4</Speed>\r");
         file.close();
+        const auto readWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(file.setPermissions(fileWritable ? readWrite : QFileDevice::ReadOwner));
         QFile::setPermissions(m_config.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const ChildResult r = runApp(QStringLiteral("quit"));
-        QFile::setPermissions(m_config.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_config.path(), readWrite | QFileDevice::ExeOwner);
+        file.setPermissions(readWrite);
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.settings, QByteArray("<Speed>4</Speed>\r"));
-        QVERIFY2(r.output.contains(QLatin1String("message Unable to create XML output file")), qPrintable(r.output));
+        if (fileWritable) {
+            QVERIFY2(!r.output.contains(QLatin1String("message ")), qPrintable(r.output));
+            const CFDictionaryRef root = parse(r.settings);
+            QVERIFY2(root, r.settings.constData());
+            QCOMPARE(root->stringValue(QStringLiteral("Speed"))->value(), QStringLiteral("4"));
+            QVERIFY(root->stringValue(QStringLiteral("SelectedBurner")));
+        } else {
+            QCOMPARE(r.settings, QByteArray("<Speed>4</Speed>\r"));
+            QVERIFY2(r.output.contains(QLatin1String("message Unable to create XML output file")), qPrintable(r.output));
+        }
     }
 };
 

@@ -90,12 +90,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("16") << rep(u"v"_s, 16) << rep(u"v"_s, 16);
-        QTest::newRow("17") << rep(u"v"_s, 17) << rep(u"v"_s, 16);
-        QTest::newRow("32") << rep(u"v"_s, 32) << rep(u"v"_s, 16);
-        QTest::newRow("33") << rep(u"v"_s, 33) << rep(u"v"_s, 16);
+        QTest::newRow("running number kept") << u"Holiday Pictures #1"_s << u"Holiday Pictures #1"_s;
+        QTest::newRow("32") << rep(u"v"_s, 32) << rep(u"v"_s, 32);
+        QTest::newRow("33") << rep(u"v"_s, 33) << rep(u"v"_s, 32);
         QTest::newRow("16 two-byte characters: 32 bytes") << rep(u"\u00e9"_s, 17) << rep(u"\u00e9"_s, 16);
         QTest::newRow("three-byte characters: 30 of 32 bytes") << rep(u"\u65e5"_s, 11) << rep(u"\u65e5"_s, 10);
-        QTest::newRow("a pair is not split") << rep(u"v"_s, 15) + u"\U0001F600"_s << rep(u"v"_s, 15);
+        QTest::newRow("a pair is not split") << rep(u"v"_s, 31) + u"\U0001F600"_s << rep(u"v"_s, 31);
+        QTest::newRow("a pair that fits") << rep(u"v"_s, 28) + u"\U0001F600"_s << rep(u"v"_s, 28) + u"\U0001F600"_s;
     }
     void volume()
     {
@@ -135,15 +136,17 @@ private Q_SLOTS:
         wide2->AddChild(wide3);
         wide3->AddChild(DRFolder::createVirtual(rep(u"z"_s, 60)));
 
-        const QVector<DiscNames::Change> changes = DiscNames::check(u"Untitled Volume #12"_s, {top, wide});
+        const QVector<DiscNames::Change> changes = DiscNames::check(u"Untitled Volume of Summer Photos #12"_s, {top, wide});
         const QVector<DiscNames::Change> expected{
-            {u"Untitled Volume #12"_s, u"Untitled Volume "_s},
+            {u"Untitled Volume of Summer Photos #12"_s, u"Untitled Volume of Summer Photos"_s},
             {u"Docs/Real/"_s + rep(u"s"_s, 70), rep(u"s"_s, 64)},
             {u"Docs/Real/"_s + rep(u"r"_s, 70) + u".txt"_s, rep(u"r"_s, 61) + u".txt"_s},
             {rep(u"w"_s, 60) + u"/"_s + rep(u"x"_s, 60), u"(left out of the Windows names: the path is too long)"_s},
         };
         QCOMPARE(changes, expected);
         QVERIFY(DiscNames::check(u"Short"_s, {DRFolder::createVirtual(u"fine"_s)}).isEmpty());
+        // An ordinary name with its running number is kept whole.
+        QVERIFY(DiscNames::check(u"Untitled Volume #1"_s, {DRFolder::createVirtual(u"fine"_s)}).isEmpty());
     }
 
     void warningListsTenAndCountsTheRest()

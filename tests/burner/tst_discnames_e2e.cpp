@@ -13,6 +13,7 @@
 #include "burner/drfolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -36,6 +37,28 @@ QStringList run(const QString& program, const QStringList& args)
         if (!line.trimmed().isEmpty())
             lines << QString::fromUtf8(line.trimmed());
     return lines;
+}
+// The volume id of the image's Joliet descriptor (isoinfo shows the primary
+// one's): the supplementary descriptor with a UCS-2 escape sequence, its 32
+// bytes of big-endian UTF-16 from offset 40, the padding spaces dropped.
+QString jolietVolumeId(const QString& image)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (qint64 sector = 16; sector < 32; ++sector) {
+        file.seek(sector * 2048);
+        const QByteArray d = file.read(2048);
+        if (d.size() < 2048 || d.at(0) == char(255))
+            break;
+        if (d.at(0) != 2 || d.mid(1, 5) != "CD001" || d.mid(88, 2) != "%/")
+            continue;
+        QString id;
+        for (int i = 40; i < 72; i += 2)
+            id += QChar(char16_t((uchar(d.at(i)) << 8) | uchar(d.at(i + 1))));
+        return id.trimmed();
+    }
+    return {};
 }
 } // namespace
 
@@ -127,6 +150,46 @@ private Q_SLOTS:
         const QStringList iso = run(u"isoinfo"_s, {u"-f"_s, u"-i"_s, image});
         QVERIFY2(iso.contains(u"/D2/D3/D4/D5/D6/D7/D8/D9"_s), qPrintable(iso.join(u'\n')));
         QVERIFY(onDisc(u"D2/D3/D4/D5/D6/D7/D8/D9"_s).isEmpty());
+    }
+
+    // The volume name with its running number: Linux's label (ISO 9660)
+    // keeps 32 bytes, Windows' (Joliet) the first 16 characters of it, and
+    // the warning lists the volume only when Linux's label is cut.
+    void volumeLabel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("joliet");
+        QTest::newRow("19 bytes") << u"Holiday Pictures #1"_s << u"Holiday Pictures #1"_s << u"Holiday Pictures"_s;
+        QTest::newRow("32 bytes") << u"Summer Holiday Pictures 2024 #12"_s << u"Summer Holiday Pictures 2024 #12"_s << u"Summer Holiday P"_s;
+        QTest::newRow("40 bytes") << u"Summer Holiday Pictures of the Coast #12"_s << u"Summer Holiday Pictures of the C"_s << u"Summer Holiday P"_s;
+        // The cut falls before a character that would cross the 32 bytes.
+        QTest::newRow("two-byte characters, 36 bytes") << u"Les f\u00eates \u00e0 l'\u00eele de R\u00e9 \u00e9t\u00e9 #1"_s
+                                                       << u"Les f\u00eates \u00e0 l'\u00eele de R\u00e9 \u00e9t"_s << u"Les f\u00eates \u00e0 l'\u00eel"_s;
+    }
+    void volumeLabel()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QString, joliet);
+        if (QStandardPaths::findExecutable(u"isoinfo"_s).isEmpty() || !haveXorriso())
+            QSKIP("isoinfo and xorriso are needed to read the disc back");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString image = dir.filePath(u"image.iso"_s);
+        const QVector<DRFSObjectRef> items{DRFolder::createVirtual(u"Pictures"_s)};
+        Rig rig(image);
+        QVERIFY(rig.held());
+        const QVector<CFDictionaryRef> statuses = rig.burn(name, items);
+        QVERIFY2(anyDone(statuses), qPrintable(errorText(statuses)));
+
+        QCOMPARE(readToc(image).volumeId, label);
+        QCOMPARE(jolietVolumeId(image), joliet);
+
+        const QVector<DiscNames::Change> changes = DiscNames::check(name, items);
+        QCOMPARE(changes.isEmpty(), label == name);
+        if (!changes.isEmpty())
+            QCOMPARE(changes.first(), (DiscNames::Change{name, label}));
     }
 };
 

@@ -402,7 +402,8 @@ private Q_SLOTS:
     // names the change; Cancel stops there, "Do It" goes on to the sheet.
     void namesTheDiscCannotHoldAreWarnedAbout()
     {
-        m_window->VolumeNameField->setText(u"Summer Holiday Photos"_s);
+        // With its running number over the 32 bytes of the disc's label.
+        m_window->VolumeNameField->setText(u"Summer Holiday Photos by the Coast"_s);
         {
             DialogScript script({u"Cancel"_s});
             m_window->BurnButton->click();
