@@ -374,7 +374,8 @@ void TestBurnFaultsInput::volumeNames_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("volumeId");
     const QString ascii = QStringLiteral("A volume name of a hundred characters, typed by a user who had a lot to say about the disc..!");
-    QTest::newRow("100 ASCII characters") << ascii.leftJustified(100, QLatin1Char('x')) << ascii.left(16);
+    // The label keeps 32 bytes, cut at a character boundary.
+    QTest::newRow("100 ASCII characters") << ascii.leftJustified(100, QLatin1Char('x')) << ascii.left(32);
     QTest::newRow("100 two-byte characters") << QString(100, QChar(0xe9)) << QString(16, QChar(0xe9));
     // Three bytes each: 10 fit in ISO 9660's 32 bytes.
     QTest::newRow("100 three-byte characters") << QString(100, QChar(0x65e5)) << QString(10, QChar(0x65e5));

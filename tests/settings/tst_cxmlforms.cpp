@@ -551,14 +551,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList(QStringLiteral("Kestrow Preferences")));
     }
 
+    void saveToReadOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("fileWritable");
+        // The folder cannot take the temporary file; the file itself is
+        // written in place.
+        QTest::newRow("writable file") << true;
+        // Neither can be written: the message, and the old file as it was.
+        QTest::newRow("read-only file") << false;
+    }
+
     void saveToReadOnlyFolder()
     {
         // Root writes into read-only folders: run as nobody instead.
         KESTROW_RUN_UNPRIVILEGED();
+        QFETCH(bool, fileWritable);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kestrow Preferences"));
         const QByteArray old = "<Speed>old</Speed>\r";
         QVERIFY(writeFile(path, old));
+        if (!fileWritable)
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const bool bypass = QFile(dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
         if (bypass) {
@@ -568,8 +581,18 @@ private Q_SLOTS:
         }
         const CXMLRef tree = exampleTree();
         tree->SaveToPlist();
-        QVERIFY(!XMLModule::XMLSave(path, tree));
+        const bool saved = XMLModule::XMLSave(path, tree);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (fileWritable) {
+            QVERIFY(saved);
+            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+            const CXMLRef back = XMLModule::XMLLoad(path);
+            QCOMPARE(back->GetStringValue(QStringLiteral("Speed")), QStringLiteral("max"));
+            QCOMPARE(back->GetContainer(QStringLiteral("BurnWindow"), 1)->GetIntegerValue(QStringLiteral("Width")), 560);
+            return;
+        }
+        QVERIFY(!saved);
         QCOMPARE(m_messages, QStringList(QStringLiteral("Unable to create XML output file")));
         QCOMPARE(readFile(path), old);
     }
