@@ -21,8 +21,9 @@
 CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every window title. The desktop
+    // entry (kestrow.desktop) gives the window manager the program's name and icon.
     setApplicationName(QStringLiteral("Kestrow"));
-    setApplicationDisplayName(QStringLiteral("Kestrow"));
     setOrganizationName(QStringLiteral("Kestrow"));
     setQuitOnLastWindowClosed(false); // the main window's close quits explicitly
     setDesktopFileName(QStringLiteral("kestrow"));
