@@ -25,7 +25,7 @@ QLabel* centredLabel(QWidget* parent, const char* name, QRect bounds, int pixels
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(QLatin1String(name));
+    // No accessible name: a screen reader reads the label's text.
     label->setGeometry(bounds);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont font = label->font();
@@ -69,7 +69,7 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
 
     CResizeCanvas1 = new CResizeCanvas(this);
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
-    CResizeCanvas1->setAccessibleName(QStringLiteral("CResizeCanvas1"));
+    CResizeCanvas1->setAccessibleName(QStringLiteral("Disc"));
     CResizeCanvas1->setGeometry(118, 9, 64, 64);
     CResizeCanvas1->onSetPicture([] {
         return Globals::CDIcon_normal();
@@ -89,7 +89,6 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     StaticText2->setPalette(blue);
     Canvas1 = new QWidget(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Canvas1"));
     Canvas1->setGeometry(49, 147, 202, 20);
     Canvas1->setCursor(Qt::PointingHandCursor);
     Canvas1->installEventFilter(this);
@@ -100,6 +99,8 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     StaticText2->setText(StaticText2->fontMetrics().elidedText(address, Qt::ElideMiddle, Canvas1->width()));
     StaticText2->setToolTip(address);
     Canvas1->setToolTip(address);
+    // The click area over the address is the link a sighted user reads.
+    Canvas1->setAccessibleName(address);
 
     const QRect screen = Dialogs::mainScreenGeometry();
     setGeometry(QRect(screen.topLeft() + Dialogs::centredOnScreen(screen.size(), WindowSize), WindowSize));

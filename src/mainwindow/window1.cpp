@@ -113,6 +113,7 @@ void Window1::createControls()
     connect(CCallBack1, &CCallBack::EMediaReady, this, &Window1::CCallBack1_EMediaReady);
 
     VolumeNameField = new QLineEdit(QStringLiteral("Untitled Volume"), m_content);
+    VolumeNameField->setAccessibleName(QStringLiteral("Volume Name"));
     VolumeNameField->setObjectName(QStringLiteral("VolumeNameField"));
     VolumeNameField->setFont(system12);
     // White behind the name; a dark palette's light text needs its own base.
@@ -171,6 +172,7 @@ void Window1::createControls()
     m_layout->place(DatabasePopup, {462, 41, 100, 20}, A::Right);
 
     ListBox1 = new CSuperList(m_content);
+    ListBox1->setAccessibleName(QStringLiteral("Burn List"));
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setFont(system12);
     ListBox1->setHost(this);

@@ -39,12 +39,14 @@ constexpr int kLinesPerCall = 3;
 constexpr int kCallsAtOnce = 5;
 constexpr int kListBuilderPeriodMs = 100;
 
+// A control at its window bounds. Its accessible name is left to what it
+// shows (a label's or button's text, a group box's title); controls without
+// a caption are given one where they are made.
 template<typename T>
 T* control(QWidget* parent, const char* name, QRect bounds)
 {
     auto* widget = new T(parent);
     widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(QLatin1String(name));
     widget->setGeometry(bounds);
     return widget;
 }
@@ -119,6 +121,8 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     TabPanel1 = control<QTabWidget>(this, "TabPanel1", {20, 14, 540, 220});
     for (const char* tab : {"Backup By Date", "Backup By Roll", "Backup By Album"})
         TabPanel1->addTab(new QWidget(TabPanel1), QLatin1String(tab));
+    // Its tabs read their captions; the panel itself is the choice they make.
+    TabPanel1->setAccessibleName(QStringLiteral("Backup By"));
 
     ImageWell2 = imageWell(this, "ImageWell2", {126, 53, 142, 170});
     StaticText1 = label(this, "StaticText1", {126, 57, 142, 20}, QStringLiteral("Begin Selection"), 12);
@@ -128,22 +132,28 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     StaticText2 = label(this, "StaticText2", {338, 57, 142, 20}, QStringLiteral("End Selection"), 12);
     StaticText2->setAlignment(Qt::AlignCenter);
     EndSelectionDate = control<MonthCalendar>(this, "EndSelectionDate", {345, 80, 135, 143});
+    StartSelectionDate->setAccessibleName(StaticText1->text());
+    EndSelectionDate->setAccessibleName(StaticText2->text());
 
     StaticText3 = label(this, "StaticText3", {48, 60, 89, 20}, QStringLiteral("Select Rolls:"), 12);
     StaticText3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RollsListbox = control<QListWidget>(this, "RollsListbox", {149, 60, 356, 152});
     RollsListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    RollsListbox->setAccessibleName(QStringLiteral("Select Rolls"));
 
     StaticText4 = label(this, "StaticText4", {38, 60, 99, 20}, QStringLiteral("Select Albums:"), 12);
     StaticText4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     AlbumListbox = control<QListWidget>(this, "AlbumListbox", {149, 60, 356, 152});
     AlbumListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    AlbumListbox->setAccessibleName(QStringLiteral("Select Albums"));
 
     SelectedGroupbox = control<QGroupBox>(this, "SelectedGroupbox", {20, 242, 540, 251});
     SelectedGroupbox->setTitle(QStringLiteral("No Images Selected:"));
     SelectedImagesListbox = control<StripedListBox>(this, "SelectedImagesListbox", {38, 272, 211, 205});
     SelectedImagesListbox->setSelectionMode(QAbstractItemView::SingleSelection);
+    SelectedImagesListbox->setAccessibleName(QStringLiteral("Selected Images"));
     ImageWell1 = imageWell(this, "ImageWell1", {261, 269, 283, 212});
+    ImageWell1->setAccessibleName(QStringLiteral("Picture"));
 
     InfoText = label(this, "InfoText", {20, 505, 305, 42}, QString(), 10);
     InfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -24,7 +24,7 @@ LoadingSheet::LoadingSheet(QWidget* parent)
 
     ChasingArrows1 = new QProgressBar(this);
     ChasingArrows1->setObjectName(QStringLiteral("ChasingArrows1"));
-    ChasingArrows1->setAccessibleName(QStringLiteral("ChasingArrows1"));
+    ChasingArrows1->setAccessibleName(QStringLiteral("Loading"));
     ChasingArrows1->setRange(0, 0); // busy
     ChasingArrows1->setTextVisible(false);
     ChasingArrows1->setGeometry(221, 24, 43, 43);

@@ -20,6 +20,11 @@ MonthCalendar::MonthCalendar(QWidget* parent)
     setFont(small);
     for (QWidget* part : findChildren<QWidget*>())
         part->setFont(small);
+    // Qt's own parts of the calendar would be read by their object names.
+    if (auto* year = findChild<QWidget*>(QStringLiteral("qt_calendar_yearedit")))
+        year->setAccessibleName(QStringLiteral("Year"));
+    if (auto* days = findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(QStringLiteral("Days"));
     QFont bold = small;
     bold.setBold(true);
     for (QToolButton* button : findChildren<QToolButton*>()) {
