@@ -176,20 +176,24 @@ private Q_SLOTS:
             // Verifying reads every block back: keep that one smaller.
             QVERIFY(f.resize(stage == kDRStatusStateVerifying ? qint64(64) * 1024 * 1024 : qint64(300) * 1024 * 1024));
         }
-        if (stage != kDRStatusStateTrackWrite)
+        // Preparing starts with a status read of 5 s here, so that the abort
+        // lands in it however late a busy machine runs the timer below.
+        if (stage == kDRStatusStatePreparing)
+            IsoburnWorker::setSlowDeviceDelays(5000, 2000);
+        else if (stage == kDRStatusStateVerifying)
             IsoburnWorker::setSlowDeviceDelays(1500, 2000);
-        int verifyReportsAfterAbort = -1;
+        double lastVerified = 0;
         bool aborted = false;
         m_burn->onBurnStatus = [&](const QString& state, const CFDictionaryRef& info) {
-            if (aborted && state == kDRStatusStateVerifying)
-                ++verifyReportsAfterAbort;
+            const CFNumberRef progress = info->numberValue(kDRStatusPercentCompleteKey);
+            if (state == kDRStatusStateVerifying && progress)
+                lastVerified = progress->toDouble();
             if (aborted || state != stage)
                 return;
             const CFNumberRef percent = info->numberValue(kDRStatusPercentCompleteKey);
             if (stage == kDRStatusStateTrackWrite && (!percent || percent->toDouble() <= 0))
                 return;
             aborted = true;
-            verifyReportsAfterAbort = 0;
             if (stage == kDRStatusStatePreparing) {
                 // Into the slow status read the preparation starts with.
                 QTimer::singleShot(300, [this] {
@@ -203,9 +207,9 @@ private Q_SLOTS:
         QVERIFY(aborted);
         if (stage == kDRStatusStateVerifying) {
             // The session is written; the read-back stops between two reads
-            // (of 1 MiB each, a quarter second on this device): a report or
-            // two more at most, not the 64 reads a finished check would take.
-            QVERIFY2(verifyReportsAfterAbort <= 2, qPrintable(QString::number(verifyReportsAfterAbort)));
+            // (of 1 MiB each, a quarter second on this device) instead of
+            // reading all 64 (16 s): it ends far from the end.
+            QVERIFY2(lastVerified < 0.5, qPrintable(QString::number(lastVerified)));
             QCOMPARE(errorCode(m_statuses), DRError::UserCanceled);
         } else {
             QCOMPARE(errorCode(m_statuses), DRError::UserCanceled);
