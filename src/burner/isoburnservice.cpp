@@ -7,10 +7,10 @@
 #include "burner/isoburnworker.h"
 #include "burner/opticaldrivewatcher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 
 #include <grp.h>
@@ -89,7 +89,6 @@ QString trimmed(const char* text, int size)
 
 IsoburnService::IsoburnService()
     : m_library(Library::acquire())
-    , m_context(std::make_unique<QObject>())
 {
 }
 
@@ -161,11 +160,19 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
     // libburn's scan can take seconds (a drive spinning up, a mounted disc):
     // it runs on the worker, and the drives it finds are added as they are
     // when plugged in, in its order, before the disc-image burner.
-    IsoburnWorker::post([context = QPointer<QObject>(m_context.get()), this] {
+    // The result comes back through the application object (the main
+    // thread's); the service may be gone by then, which only the main thread
+    // can tell: it holds the one strong reference to m_alive.
+    QObject* app = QCoreApplication::instance();
+    if (!app)
+        return list;
+    // The task holds the libraries: a service let go of during the scan must
+    // not end them under it.
+    IsoburnWorker::post([app, alive = std::weak_ptr<int>(m_alive), library = m_library, this] {
         const QVector<OpticalDriveFacts> scanned = scanDrives();
-        if (!context)
-            return;
-        IsoburnWorker::toMain(context, [this, scanned] {
+        IsoburnWorker::toMain(app, [alive, this, scanned] {
+            if (!alive.lock())
+                return;
             for (const OpticalDriveFacts& facts : scanned) {
                 if (!facts.address.isEmpty())
                     addScannedDrive(facts);

@@ -72,8 +72,9 @@ private:
 
     std::shared_ptr<IsoburnC::Library> m_library;
     std::unique_ptr<OpticalDriveWatcher> m_watcher;
-    // Main-thread context of the scan's result: gone with the service.
-    std::unique_ptr<QObject> m_context;
+    // Alive as long as the service: the scan's result, delivered on the main
+    // thread, is dropped once it is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // The drives handed out, by canonical node, and the disc-image burner;
     // the device objects own them.
     QVector<std::pair<QString, std::weak_ptr<DRDevice>>> m_drives;
