@@ -57,7 +57,7 @@ void CApplication::Open()
     Globals::FileIndex().clear();
 
     m_preferencesFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Kestrow Preferences"));
-    XMLModule::XMLRoot() = XMLModule::XMLLoad(m_preferencesFile);
+    XMLModule::XMLRoot() = XMLModule::XMLLoadPreferences(m_preferencesFile);
     if (!XMLModule::XMLRoot()->IsPlist)
         XMLModule::XMLRoot()->SaveToPlist();
 
