@@ -22,7 +22,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = otherosfs ] || fail "Section: $(field Section)"
 depends=$(field Depends)
 # From the binary's shared libraries, by their Debian package names, with versions.
-for pkg in libisoburn1 libburn4 libisofs6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libc6 libstdc++6 libqt6sql6-sqlite qt6-qpa-plugins; do
+for pkg in libisoburn1 libburn4 libisofs6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libc6 libstdc++6 libqt6sql6-sqlite libsqlite3-0 qt6-qpa-plugins; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$pkg\( \|$\)" || fail "Depends lacks $pkg: $depends"
 done
 echo "$depends" | grep -q 'libisoburn1 (>= ' || fail "Depends has no version for libisoburn1: $depends"
