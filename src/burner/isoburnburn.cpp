@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 
 using namespace IsoburnC;
 
@@ -280,9 +281,24 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         return DRError::Internal;
     }
     Md5Ptr md5(context);
-    QByteArray buffer(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized);
+    // Two buffers: while one step's bytes are hashed on a thread of its own,
+    // the next step is read into the other, so the check costs about one
+    // read of the session, not a read and then a hash.
+    QByteArray buffers[2] = {QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized),
+                             QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized)};
+    std::future<void> hashing;
+    // Every return waits for the hash in flight: it uses md5 and a buffer.
+    struct HashWait {
+        std::future<void>& f;
+        ~HashWait()
+        {
+            if (f.valid())
+                f.wait();
+        }
+    } hashWait{hashing};
     const int slowMs = IsoburnWorker::readDelayMsPer8MiB();
-    for (uint32_t next = start; next < end;) {
+    int step = 0;
+    for (uint32_t next = start; next < end; ++step) {
         if (d.abort) {
             *text = Cancelled;
             return DRError::UserCanceled;
@@ -291,17 +307,24 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         if (slowMs > 0)
             QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
         off_t count = 0;
+        char* buffer = buffers[step % 2].data();
         // bit1: report no error message of our own for a read error.
-        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer.data(), static_cast<off_t>(blocks) * 2048, &count, 2);
+        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer, static_cast<off_t>(blocks) * 2048, &count, 2);
         drainMessages();
         if (r <= 0) {
             *text = QStringLiteral("The new session cannot be read back at block %1.").arg(next);
             return DRError::VerifyFailed;
         }
-        iso_md5_compute(md5.get(), buffer.data(), static_cast<int>(blocks) * 2048);
+        if (hashing.valid())
+            hashing.get();
+        hashing = std::async(std::launch::async, [context = md5.get(), buffer, bytes = static_cast<int>(blocks) * 2048] {
+            iso_md5_compute(context, buffer, bytes);
+        });
         next += blocks;
         progress(static_cast<double>(next - start) / (end - start));
     }
+    if (hashing.valid())
+        hashing.get();
     void* finished = md5.release();
     char actual[16];
     iso_md5_end(&finished, actual);
