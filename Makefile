@@ -3,7 +3,8 @@
 # `make sanitize` runs the suite under AddressSanitizer and UBSan (leak checking
 # on); `make fuzz FUZZ_SECONDS=N` runs every fuzz target for N seconds;
 # `make stress-test` repeats both suites under load to find flaky tests;
-# `make lint` runs clang-tidy over src/.
+# `make lint` runs clang-tidy over src/; `make package` builds the Debian
+# package (build/kestrow_<version>_<arch>.deb) and checks it with lintian.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -18,7 +19,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build setup configure run test install clean format format-check lint sanitize fuzz stress-test
+.PHONY: all build setup configure run test install package clean format format-check lint sanitize fuzz stress-test
 
 all: build
 
@@ -88,6 +89,16 @@ format-check: setup
 lint: setup
 	@$(MAKE) --no-print-directory build
 	run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) '^$(CURDIR)/src/.*\.cpp$$'
+
+# The Debian package of what make install puts under /usr (CPack's DEB
+# generator; Depends from dpkg-shlibdeps), then lintian, which fails the
+# target on any error it reports.
+package: setup
+	@./scripts/setup.sh scripts/deps-package.txt
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD_DIR) && cpack -G DEB
+	lintian --fail-on error $(BUILD_DIR)/kestrow_*.deb
+	@ls $(BUILD_DIR)/kestrow_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -230,9 +230,6 @@ void Window1::Open()
     constexpr int unset = std::numeric_limits<int>::min();
     const int left = MyXML->GetIntegerValue(QStringLiteral("Left"), unset);
     const int top = MyXML->GetIntegerValue(QStringLiteral("Top"), unset);
-    const bool placed = left != unset || top != unset;
-    if (placed)
-        move(left != unset ? left : x(), top != unset ? top : y());
     QSize content = m_content->size();
     const int width = MyXML->GetIntegerValue(QStringLiteral("Width"), content.width());
     if (width >= MinimumContentSize.width())
@@ -240,7 +237,40 @@ void Window1::Open()
     const int height = MyXML->GetIntegerValue(QStringLiteral("Height"), content.height());
     if (height >= MinimumContentSize.height())
         content.setHeight(height);
-    resize(content.width(), content.height() + menuBar()->sizeHint().height());
+    const int menuHeight = menuBar()->sizeHint().height();
+
+    // A stored position is taken as it is while the window can still be
+    // reached there (its top edge and a good part of its width on a screen);
+    // otherwise, as on the first start, it opens in the middle of the primary
+    // screen, and the unusable position is forgotten.
+    const QList<QRect> areas = Dialogs::availableAreas();
+    const QPoint position(left != unset ? left : x(), top != unset ? top : y());
+    bool placed = left != unset || top != unset;
+    qsizetype area = placed ? Dialogs::reachableArea(position, QSize(content.width(), content.height() + menuHeight), areas) : -1;
+    if (placed && area < 0 && !areas.isEmpty()) {
+        placed = false;
+        MyXML->removeObject(QStringLiteral("Left"));
+        MyXML->removeObject(QStringLiteral("Top"));
+    }
+    if (!placed)
+        area = 0;
+    // Never larger than the screen it opens on.
+    if (area >= 0 && area < areas.size()) {
+        const QSize room = areas[area].size();
+        const int widthRoom = std::max(room.width(), MinimumContentSize.width());
+        if (content.width() > widthRoom) {
+            content.setWidth(widthRoom);
+            MyXML->SetIntegervalue(QStringLiteral("Width"), widthRoom);
+        }
+        const int heightRoom = std::max(room.height() - menuHeight, MinimumContentSize.height());
+        if (content.height() > heightRoom) {
+            content.setHeight(heightRoom);
+            MyXML->SetIntegervalue(QStringLiteral("Height"), heightRoom);
+        }
+    }
+    if (placed)
+        move(position);
+    resize(content.width(), content.height() + menuHeight);
     if (!placed) {
         // First start: in the middle of the primary screen, not in its corner.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QList>
 #include <QPalette>
 #include <QPoint>
 #include <QRect>
@@ -37,5 +38,17 @@ void fitFontToWidth(QLabel* label);
 // Centred horizontally with the window's lower edge on the screen's
 // horizontal centre line: top = height / 2 - window height.
 [[nodiscard]] QPoint aboveScreenCentre(QSize screen, QSize window);
+
+// The available areas of every screen (without panels and docks), the
+// primary screen's first; empty when there is no screen.
+[[nodiscard]] QList<QRect> availableAreas();
+
+// Whether a window with this frame can be reached and dragged: its top edge
+// lies on one of the areas and at least MinimumReachableWidth pixels of its
+// width lie over that same area. Answers the index of that area, or -1.
+inline constexpr int MinimumReachableWidth = 100;
+// (Position and size apart: a stored position near the ends of int would
+// overflow a QRect.)
+[[nodiscard]] qsizetype reachableArea(QPoint topLeft, QSize size, const QList<QRect>& areas);
 
 } // namespace Dialogs
