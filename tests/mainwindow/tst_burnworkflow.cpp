@@ -447,6 +447,21 @@ private Q_SLOTS:
         QVERIFY(m_window->Burning);
     }
 
+    // Space on the focused Burn button starts the same workflow as a click.
+    void burnStartsFromTheKeyboard()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->BurnButton->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), m_window->BurnButton, 30000);
+        DialogScript script({u"OK"_s});
+        QTest::keyClick(m_window->BurnButton, Qt::Key_Space);
+        QCOMPARE(script.shown, QStringList{u"sheet"_s});
+        QCOMPARE(m_device->burns.size(), 1);
+        QVERIFY(m_window->Burning);
+        QVERIFY(sheet());
+    }
+
     void doneTwiceAdvancesTheNumberOnce()
     {
         const QString name = u"Done Twice %1"_s.arg(QDateTime::currentMSecsSinceEpoch());

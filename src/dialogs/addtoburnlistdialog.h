@@ -1,0 +1,38 @@
+#pragma once
+
+// The file dialog of File > Add to Burn List...: several files and folders
+// chosen at once, for a user without a mouse or without a file manager to
+// drag from. Qt's own dialog, never the desktop's: the desktops' dialogs
+// choose either files or folders, not both together.
+//
+// In the list, the selected rows are what "Add" adds, folders included; a
+// folder is opened with Return or a double click, and a folder name typed in
+// the name field opens it too. Each showing starts in the folder of the last
+// choice of this run (the home folder at first). Main thread only.
+
+#include <QFileDialog>
+#include <QStringList>
+
+class AddToBurnListDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit AddToBurnListDialog(QWidget* parent = nullptr);
+
+    // Shows a new dialog modally; the chosen paths (absolute, in the order
+    // shown), or an empty list when cancelled.
+    [[nodiscard]] static QStringList Choose(QWidget* parent = nullptr);
+
+    // The folder the next dialog starts in.
+    [[nodiscard]] static QString LastFolder();
+
+    // The paths chosen by the last accept; empty before.
+    [[nodiscard]] QStringList chosen() const { return m_chosen; }
+
+    void accept() override;
+
+private:
+    void relabel();
+
+    QStringList m_chosen;
+};
