@@ -5,13 +5,19 @@
 // drag from. Qt's own dialog, never the desktop's: the desktops' dialogs
 // choose either files or folders, not both together.
 //
-// In the list, the selected rows are what "Add" adds, folders included; a
-// folder is opened with Return or a double click, and a folder name typed in
-// the name field opens it too. Each showing starts in the folder of the last
-// choice of this run (the home folder at first). Main thread only.
+// In the list, the selected rows are what "Add" adds, folders included (or,
+// with none selected, the row with the focus frame); a folder is opened with
+// Return or a double click, and a folder name typed in the name field opens
+// it too. With nothing chosen, "Add" adds nothing. Each showing starts in
+// the folder of the last choice of this run (the home folder at first).
+// Main thread only.
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QStringList>
+
+class QAbstractItemView;
+class QPushButton;
 
 class AddToBurnListDialog : public QFileDialog
 {
@@ -31,8 +37,15 @@ public:
 
     void accept() override;
 
+    // The button that adds the selection (Qt's own "Open" is hidden).
+    QPushButton* AddButton = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void relabel();
+    [[nodiscard]] QAbstractItemView* shownView() const;
 
     QStringList m_chosen;
+    QPointer<QPushButton> m_qtOpenButton;
 };

@@ -17,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -190,8 +191,14 @@ private Q_SLOTS:
             QTest::keyClick(view, Qt::Key_Home);
             QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
             QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
-            QPushButton* add = dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s)->button(QDialogButtonBox::Open);
-            buttonText = add->text();
+            // The one accepting button in sight.
+            QStringList accepting;
+            for (QPushButton* button : dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s)->findChildren<QPushButton*>()) {
+                if (button->isVisible() && button->text() != u"&Cancel"_s && button->text() != u"Cancel"_s)
+                    accepting << button->text();
+            }
+            buttonText = accepting.join(u", "_s);
+            QPushButton* add = dialog.AddButton;
             add->setFocus();
             QTest::keyClick(add, Qt::Key_Space);
         });
@@ -240,6 +247,63 @@ private Q_SLOTS:
         QCOMPARE(openedFolder, QDir(m_dir.filePath(u"folder"_s)).absolutePath());
         QCOMPARE(m_window->ListBox1->count(), 0);
         QCOMPARE(AddToBurnListDialog::LastFolder(), QDir(m_dir.path()).absolutePath());
+    }
+
+    // Tab into the list without selecting: the row with the focus frame is
+    // what Alt+A adds. With nothing chosen, Return in the empty name field
+    // adds nothing and leaves the dialog open.
+    void theFocusedRowOrNothing()
+    {
+        bool stayedOpen = false;
+        withDialog([&](AddToBurnListDialog& dialog) {
+            if (!listed(dialog, entries()))
+                return dialog.reject();
+            auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+            name->setFocus();
+            name->clear();
+            listOf(dialog)->clearSelection();
+            QTest::keyClick(name, Qt::Key_Return);
+            stayedOpen = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            QTest::keyClick(name, Qt::Key_Tab, Qt::ShiftModifier);
+            QAbstractItemView* view = listOf(dialog);
+            if (QApplication::focusWidget() != view)
+                view->setFocus(Qt::BacktabFocusReason);
+            view->setCurrentIndex(view->model()->index(1, 0, view->rootIndex()));
+            view->clearSelection();
+            QTest::keyClick(view, Qt::Key_A, Qt::AltModifier);
+        });
+        QVERIFY(stayedOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->ListBox1->count(), 1, 30000);
+        QCOMPARE(Globals::GetFileByID(m_window->ListBox1->item(0)->text())->DisplayName(), u"a.txt"_s);
+        m_window->ListBox1->ClearAll();
+        m_window->VolumeNameField->setText(u"Untitled Volume"_s);
+    }
+
+    // A folder's path typed and Return opens the folder; the row that
+    // typing selected stays out of what is added: Alt+A in the opened
+    // folder adds the row with the focus frame there.
+    void aTypedFolderOpensAndIsNotAdded()
+    {
+        QString opened;
+        withDialog([&](AddToBurnListDialog& dialog) {
+            dialog.setDirectory(QDir::homePath());
+            auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
+            name->setFocus();
+            QTest::keyClicks(name, QDir(m_dir.filePath(u"folder"_s)).absolutePath());
+            QTest::keyClick(name, Qt::Key_Return);
+            opened = dialog.directory().absolutePath();
+            if (!listed(dialog, {u"deeper"_s, u"inside.jpg"_s}))
+                return dialog.reject();
+            QAbstractItemView* view = listOf(dialog);
+            view->setFocus(Qt::BacktabFocusReason);
+            view->selectionModel()->setCurrentIndex(view->model()->index(1, 0, view->rootIndex()), QItemSelectionModel::NoUpdate);
+            QTest::keyClick(view, Qt::Key_A, Qt::AltModifier);
+        });
+        QCOMPARE(opened, QDir(m_dir.filePath(u"folder"_s)).absolutePath());
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->ListBox1->count(), 1, 30000);
+        QCOMPARE(Globals::GetFileByID(m_window->ListBox1->item(0)->text())->DisplayName(), u"inside.jpg"_s);
+        m_window->ListBox1->ClearAll();
+        m_window->VolumeNameField->setText(u"Untitled Volume"_s);
     }
 };
 
