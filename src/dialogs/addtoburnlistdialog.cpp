@@ -119,7 +119,8 @@ void AddToBurnListDialog::accept()
     for (const QModelIndex& row : std::as_const(rows))
         m_chosen.append(row.data(QFileSystemModel::FilePathRole).toString());
     lastFolder() = directory().absolutePath();
-    QDialog::accept();
+    // Not QFileDialog::accept: it would open a chosen folder, not take it.
+    done(QDialog::Accepted);
 }
 
 QStringList AddToBurnListDialog::Choose(QWidget* parent)

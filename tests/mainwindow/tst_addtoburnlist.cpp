@@ -289,7 +289,8 @@ private Q_SLOTS:
             dialog.setDirectory(QDir::homePath());
             auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_s);
             name->setFocus();
-            QTest::keyClicks(name, QDir(m_dir.filePath(u"folder"_s)).absolutePath());
+            // Set at once: key by key, the completer's popup may take keys.
+            name->setText(QDir(m_dir.filePath(u"folder"_s)).absolutePath());
             QTest::keyClick(name, Qt::Key_Return);
             opened = dialog.directory().absolutePath();
             if (!listed(dialog, {u"deeper"_s, u"inside.jpg"_s}))
