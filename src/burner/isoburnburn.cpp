@@ -113,24 +113,9 @@ struct IsoburnBurn::WriteEnd {
 
 namespace
 {
-// The tree of the disc's last session; null when it cannot be read.
-ImagePtr readLastSession(burn_drive* drive)
-{
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    // noacl, noea: take no ACLs or extended attributes from local files.
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
-        return nullptr;
-    return ImagePtr(rawImage);
-}
-
 struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
-    bool verify = false;
     bool testing = false;
     int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
     // The disc image's path and the descriptor of its lock (-1 for an
@@ -162,6 +147,11 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     if (!media.mediaPresent) {
         *text = QStringLiteral("There is no disc in the burner.");
         return DRError::MediaNotPresent;
+    }
+    if (media.problem == kKestrowMediaProblemDamaged) {
+        *text =
+            QStringLiteral("The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
+        return DRError::MediaNotWritable;
     }
     if (!media.appendable) {
         *text = QStringLiteral("The disc is closed or full and cannot take another session.");
@@ -211,11 +201,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // Level 3 lets a file be larger than 4 GiB - 1.
     isoburn_igopt_set_level(d.imageOpts.get(), 3);
     int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
-    // MD5s are recorded only with AAIP in the session: the session MD5 for
-    // the read-back check, file MD5s so that any reader can check files
-    // (and name the one that was damaged).
-    if (settings.verify)
-        extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
+    // Every session carries its checksums (libisofs records them only with
+    // AAIP): the session MD5, which the read-back check compares with, and
+    // file MD5s, so that the disc can be checked at any later time and the
+    // damaged file named. They are computed while the session is written,
+    // so verifying costs only the read-back.
+    extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
     isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
 
     burn_disc* rawDisc = nullptr;
@@ -421,7 +412,6 @@ void IsoburnBurn::prepare()
     Settings settings;
     settings.track = m_track;
     settings.appendable = m_appendable;
-    settings.verify = m_verify;
     settings.testing = m_testing;
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
