@@ -1,11 +1,20 @@
 #!/bin/sh
-# Installs every Debian package Kestrow needs that is not installed yet:
-# those of scripts/deps.txt (build, run, test), and those of any further list
-# named on the command line (make package adds scripts/deps-package.txt).
-# Quiet and quick when nothing is missing; uses sudo when not run as root.
+# Installs the Debian packages a make target needs that are not installed
+# yet: those of scripts/deps.txt (building and running), and of each further
+# list named on the command line: "test" (deps-test.txt), "lint"
+# (deps-lint.txt), "clang" (deps-clang.txt, the sanitizer and fuzzing
+# toolchain). Quiet and quick when nothing is missing; uses sudo when not
+# run as root.
 set -e
 here=$(dirname "$0")
-lists="$here/deps.txt $*"
+lists="$here/deps.txt"
+for extra in "$@"; do
+    if [ ! -f "$here/deps-$extra.txt" ]; then
+        echo "setup.sh: no package list $here/deps-$extra.txt" >&2
+        exit 2
+    fi
+    lists="$lists $here/deps-$extra.txt"
+done
 missing=""
 for pkg in $(cat $lists | grep -v '^#'); do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

@@ -4,6 +4,7 @@
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
+#include "dialogs/addtoburnlistdialog.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
 #include "widgets/anchoredlayout.h"
@@ -73,6 +74,7 @@ Window1::Window1(QWidget* parent)
     Menu* menu = Menu::shared();
     connect(menu, &Menu::EnableMenuItems, this, &Window1::EnableMenuItems);
     connect(menu->FileNew(), &QAction::triggered, this, &Window1::FileNew);
+    connect(menu->FileOpen(), &QAction::triggered, this, &Window1::FileOpen);
     connect(menu->FileQuit(), &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
@@ -198,16 +200,32 @@ void Window1::createControls()
 
     m_volumePopup = std::make_unique<VolumeNamePopup>(VolumeNameField, DatabasePopup, BuildPopupTimer);
 
+    // Tab follows the layout: the top row left to right, the name and its
+    // number, the list, then the buttons under the disc.
+    const QList<QWidget*> tabOrder = {DevicePopup, BurnerInfoButton, VolumeNameField, DatabasePopup, ListBox1, EjectButton, EraseButton, BurnButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
     // The list's own menu enabling and its changes of selection or rows.
+    // Clear and Select All are the list's only while it has the focus; in
+    // the volume name field they edit the text (Menu does that).
     connect(Menu::shared(), &Menu::EnableMenuItems, ListBox1, [this] {
         Menu* menu = Menu::shared();
+        if (menu->focusTarget() != ListBox1)
+            return;
         if (ListBox1->canClear())
             menu->EditClear()->setEnabled(true);
         if (ListBox1->canSelectAll())
             menu->EditSelectAll()->setEnabled(true);
     });
-    connect(Menu::shared()->EditClear(), &QAction::triggered, ListBox1, &CSuperList::EditClear);
-    connect(Menu::shared()->EditSelectAll(), &QAction::triggered, ListBox1, &CSuperList::EditSelectAll);
+    connect(Menu::shared()->EditClear(), &QAction::triggered, ListBox1, [this] {
+        if (Menu::shared()->focusTarget() == ListBox1)
+            (void)ListBox1->EditClear();
+    });
+    connect(Menu::shared()->EditSelectAll(), &QAction::triggered, ListBox1, [this] {
+        if (Menu::shared()->focusTarget() == ListBox1)
+            (void)ListBox1->EditSelectAll();
+    });
     connect(ListBox1, &CSuperList::menuEnablingChanged, Menu::shared(), &Menu::RequestUpdate);
 }
 
@@ -350,6 +368,16 @@ void Window1::EnableMenuItems()
 {
     if (ListBox1->count() > 0)
         Menu::shared()->FileNew()->setEnabled(true);
+    // Files can be added whenever they can be dropped.
+    Menu::shared()->FileOpen()->setEnabled(true);
+}
+
+bool Window1::FileOpen()
+{
+    const QStringList paths = AddToBurnListDialog::Choose(this);
+    if (!paths.isEmpty())
+        ListBox1->AddFiles(paths);
+    return true;
 }
 
 bool Window1::FileNew()

@@ -41,6 +41,13 @@ QRect mainScreenGeometry()
     return {0, 0, 1024, 768};
 }
 
+QRect mainScreenAvailableGeometry()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return {0, 0, 1024, 768};
+}
+
 QPoint centredOnScreen(QSize screen, QSize window)
 {
     return {screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() / 2};

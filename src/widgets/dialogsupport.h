@@ -30,6 +30,8 @@ void fitFontToWidth(QLabel* label);
 
 // The main screen's bounds; a 1024 x 768 rectangle when there is no screen.
 [[nodiscard]] QRect mainScreenGeometry();
+// Its free area, without the desktop's panels; the same fallback.
+[[nodiscard]] QRect mainScreenAvailableGeometry();
 
 // Centred on a screen of the given size: left = width / 2 - window width / 2,
 // top = height / 2 - window height / 2, each division dropping the remainder.
