@@ -769,9 +769,14 @@ CXML::FileRead CXML::readFile(const QString& path, const CXML* parentNode, QStri
         return outcome;
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileRead::Missing;
     const QString fileName = QFileInfo(path).fileName();
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file we may not read still holds someone's settings; a folder or
+        // nothing at that path is simply no settings file.
+        if (QFileInfo(path).isFile())
+            return fail(FileRead::Unreadable, QLatin1String("Unable to open the settings file: ") + fileName);
+        return FileRead::Missing;
+    }
     QByteArray bytes = file.readAll();
     const bool readOk = file.error() == QFileDevice::NoError;
     file.close();

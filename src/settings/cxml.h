@@ -159,10 +159,12 @@ public:
         Whole, // read whole, in the form its first bytes show
         Incomplete, // read, but dictionaries nested past MaxDepth were left out
         Unparsable, // neither form: nothing read
+        Unreadable, // a file that exists but cannot be opened: nothing read
     };
     // Reads the file into this node without showing anything; *problem (when
-    // given) gets a sentence for the user when the answer is Incomplete or
-    // Unparsable. The form: the XML declaration means an XML property list,
+    // given) gets a sentence for the user when the answer is Incomplete,
+    // Unparsable or Unreadable (loadFromFile, as the text form always did,
+    // treats an unreadable file like a missing one). The form: the XML declaration means an XML property list,
     // "bplist" a binary one; anything else is the text form, unless it holds
     // a NUL byte or is mostly not UTF-8 text (bytes that are invalid UTF-8 or
     // control characters other than tab, line feed and carriage return):

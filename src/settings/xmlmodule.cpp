@@ -69,8 +69,8 @@ CXMLRef XMLLoadPreferences(const QString& path)
     const bool kept = moveAside(path, damaged);
     if (!kept)
         keptInPlace() = QFileInfo(path).absoluteFilePath();
-    const QString started = read == CXML::FileRead::Unparsable ? QStringLiteral("Kestrow starts with its default settings.")
-                                                               : QStringLiteral("Kestrow starts with the settings it could read.");
+    const QString started = read == CXML::FileRead::Incomplete ? QStringLiteral("Kestrow starts with the settings it could read.")
+                                                               : QStringLiteral("Kestrow starts with its default settings.");
     const QString where = kept
         ? QStringLiteral("The file has been kept as \u201c%1\u201d. ").arg(keptName)
         : QStringLiteral("The file could not be kept as \u201c%1\u201d, so it is left as it is and the settings of this session will not be saved. ")

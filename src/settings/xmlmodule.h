@@ -38,10 +38,10 @@ namespace XMLModule
 [[nodiscard]] CXMLRef XMLLoad(const QString& path);
 
 // The settings file's own load (XMLLoad plus keeping what cannot be read): a
-// file that cannot be read whole (CXML::FileRead Unparsable or Incomplete) is
-// renamed to the same name with ".damaged" appended (replacing an older one)
-// before anything can be written over it, and one message says what was wrong
-// and where the file is now. When it cannot be renamed, the message says so
+// file that cannot be read whole (CXML::FileRead Unparsable, Incomplete or
+// Unreadable) is renamed to the same name with ".damaged" appended (replacing
+// an older one) before anything can be written over it, and one message says
+// what was wrong and where the file is now. When it cannot be renamed, the message says so
 // and XMLSave refuses to write over that path for the rest of the run.
 [[nodiscard]] CXMLRef XMLLoadPreferences(const QString& path);
 

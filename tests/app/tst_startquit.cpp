@@ -364,6 +364,35 @@ private Q_SLOTS:
         QCOMPARE(window->stringValue(QStringLiteral("Height"))->value().toInt(), opened.height() + 50);
     }
 
+    // A settings file this user may not read (left by another account, or
+    // its mode changed) is not replaced by defaults at quit: it is kept
+    // aside at start, and the message says so.
+    void unreadableFileIsKeptAside()
+    {
+        KESTROW_RUN_UNPRIVILEGED();
+        const QString damaged = settingsPath() + QStringLiteral(".damaged");
+        const QByteArray old = "<Speed>4</Speed>\r";
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        const ChildResult r = runApp(QStringLiteral("quit"));
+        QFile::setPermissions(damaged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.output.contains(QStringLiteral("message Unable to open the settings file: Kestrow Preferences\n\nThe file has been kept as "
+                                                  "\u201cKestrow Preferences.damaged\u201d. Kestrow starts with its default settings.\n")),
+                 qPrintable(r.output));
+        QFile kept(damaged);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+        kept.close();
+        QVERIFY(QFile::remove(damaged));
+        const CFDictionaryRef root = parse(r.settings);
+        QVERIFY2(root, r.settings.constData());
+        QVERIFY(!root->stringValue(QStringLiteral("Speed")));
+    }
+
     // A folder that cannot be written: a file that can be written is
     // rewritten in place; one that cannot be is kept as it was, and the user
     // is told.
