@@ -59,6 +59,25 @@ qint64 fileLength(const QString& path)
     return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : 0;
 }
 
+// The entries of the album data the library and the photo window use: the
+// three lists of the root; every image of the master list; of an image, a
+// roll and an album only what is shown, selected by or burnt. The rest (a
+// large library's comments, identifiers, keywords, other dates) is read and
+// checked but makes no objects: it would cost half the time and memory of
+// the open.
+bool keepEntry(int depth, QByteArrayView key)
+{
+    switch (depth) {
+    case 1:
+        return key == "Master Image List" || key == "List of Rolls" || key == "List of Albums";
+    case 3:
+        return key == "DateAsTimerInterval" || key == "ImagePath" || key == "Caption" || key == "Roll" || key == "ThumbPath" || key == "KeyList"
+            || key == "AlbumName" || key == "AlbumId";
+    default:
+        return true;
+    }
+}
+
 qint64 keySeconds(double totalSeconds)
 {
     return std::llround(std::clamp(totalSeconds, 0.0, static_cast<double>(kMaxDateKey)));
@@ -130,7 +149,7 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
             return fail(LoadError::CannotOpen, file.errorString());
         file.close();
         QString parseError;
-        const CFObjectRef parsed = PropertyList::fromData(data, &parseError);
+        const CFObjectRef parsed = PropertyList::fromData(data, &parseError, keepEntry);
         data = QByteArray();
         root = cf_cast<CFDictionary>(parsed);
         if (!root)

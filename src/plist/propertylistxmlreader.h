@@ -12,6 +12,7 @@
 // Thread: keeps no state between calls; data must not change during a call.
 
 #include "plist/cfobject.h"
+#include "plist/propertylist.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,5 +21,7 @@ class PropertyListXmlReader
 {
 public:
     // nullptr and a reason in *error when the data does not parse.
-    [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error);
+    // keep, when given and not empty, chooses the dictionary entries made
+    // (see PropertyList::KeyFilter).
+    [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error, const PropertyList::KeyFilter* keep = nullptr);
 };
