@@ -139,8 +139,8 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
 
     CFDictionaryRef root;
     {
-        // The bytes go as soon as they are parsed: together with the parsed
-        // objects they would double the peak memory of a large library.
+        // The bytes go as they are parsed: together with the parsed objects
+        // they would double the peak memory of a large library.
         QFile file(library->AlbumDataFolderitem);
         if (albumData.isDir() || !file.open(QIODevice::ReadOnly))
             return fail(LoadError::CannotOpen, file.errorString());
@@ -149,8 +149,8 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
             return fail(LoadError::CannotOpen, file.errorString());
         file.close();
         QString parseError;
-        const CFObjectRef parsed = PropertyList::fromData(data, &parseError, keepEntry);
-        data = QByteArray();
+        // The reader gives the text it has passed back as it goes.
+        const CFObjectRef parsed = PropertyList::fromConsumedData(std::move(data), &parseError, keepEntry);
         root = cf_cast<CFDictionary>(parsed);
         if (!root)
             return fail(LoadError::NotUnderstood, parsed ? QStringLiteral("the root is not a dictionary") : parseError);

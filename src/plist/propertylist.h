@@ -74,6 +74,10 @@ using KeyFilter = std::function<bool(int depth, QByteArrayView key)>;
 // As fromData, with the dictionary entries of XML data chosen by keep; a
 // binary property list is read whole.
 [[nodiscard]] CFObjectRef fromData(const QByteArray& data, QString* error, const KeyFilter& keep);
+// As fromData(data, error, keep), taking the data over: an XML read gives the
+// memory of the text it has passed back to the system as it goes, so a large
+// file is not held whole beside the objects made from it.
+[[nodiscard]] CFObjectRef fromConsumedData(QByteArray&& data, QString* error, const KeyFilter& keep = {});
 
 // Serialises an object as an XML property list: XmlDeclaration, a line feed,
 // XmlDoctype, <plist version="1.0">, the value with tab indentation, </plist>.

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -133,18 +136,26 @@ QString quoted(std::string_view s)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// The line of `at` in [begin, end). Lines end at LF, CRLF or a lone CR:
-// files from old systems use CR alone.
+// The line ends in [from, to) of text that ends at end. Lines end at LF,
+// CRLF or a lone CR: files from old systems use CR alone.
+qsizetype lineEnds(const char* from, const char* to, const char* end)
+{
+    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr)
+        return std::count(from, to, '\n');
+    qsizetype ends = 0;
+    for (const char* c = from; c < to; ++c) {
+        if (*c == '\n' || (*c == '\r' && (c + 1 >= end || c[1] != '\n')))
+            ++ends;
+    }
+    return ends;
+}
+
+// The line of `at` in [begin, end).
 int lineAt(const char* begin, const char* end, const char* at)
 {
     if (at < begin || at > end)
         return 0;
-    int line = 1;
-    for (const char* c = begin; c < at; ++c) {
-        if (*c == '\n' || (*c == '\r' && (c + 1 >= end || c[1] != '\n')))
-            ++line;
-    }
-    return line;
+    return static_cast<int>(1 + lineEnds(begin, at, end));
 }
 
 // The elements of a property list. The reader keeps the names of open
@@ -314,11 +325,15 @@ private:
 class Reader
 {
 public:
-    Reader(const char* begin, const char* end, const PropertyList::KeyFilter* keep)
+    // With release, the reader owns the text: it gives back the pages it
+    // has read as it goes, and never looks at them again.
+    Reader(const char* begin, const char* end, const PropertyList::KeyFilter* keep, bool release)
         : m_begin(begin)
         , m_p(begin)
         , m_end(end)
         , m_keep(keep && *keep ? keep : nullptr)
+        , m_release(release)
+        , m_counted(begin)
     {
     }
 
@@ -380,12 +395,23 @@ private:
 
     CFObjectRef fail(const char* at, const QString& what);
     int lineOf(const char* at) const;
+    void releaseBehind();
 
     const char* m_begin;
     const char* m_p;
     const char* m_end;
     const PropertyList::KeyFilter* m_keep;
     QString m_error;
+
+    // Giving back the text read. Everything before m_counted may be gone;
+    // the line ends in it are m_countedEnds. m_pin, when set, is where a
+    // message may yet point: the key or <plist> that has no value yet.
+    static constexpr std::ptrdiff_t kReleaseStep = 4 << 20;
+    static constexpr std::ptrdiff_t kReleaseMargin = 64 << 10;
+    bool m_release;
+    const char* m_counted;
+    qsizetype m_countedEnds = 0;
+    const char* m_pin = nullptr;
 
     // Text of an element made of several pieces (split by a comment or a
     // CDATA section) or holding references, decoded.
@@ -408,7 +434,7 @@ private:
     // longer values (paths, identifiers, captions) are nearly always unique,
     // and looking them up would cost time and memory for nothing.
     static constexpr std::size_t longestSharedKey = 64;
-    static constexpr std::size_t longestSharedString = 8;
+    static constexpr std::size_t longestSharedString = 6;
     static constexpr std::size_t longestSharedNumber = 6;
     SharedLeaves m_shared;
     CFObjectRef m_true;
@@ -419,7 +445,28 @@ private:
 
 int Reader::lineOf(const char* at) const
 {
-    return lineAt(m_begin, m_end, at);
+    if (at < m_counted || at > m_end)
+        return lineAt(m_begin, m_end, at);
+    return static_cast<int>(1 + m_countedEnds + lineEnds(m_counted, at, m_end));
+}
+
+// Gives the pages of text before the margin behind the reading point (and
+// before the pin) back to the system, once their line ends are counted.
+void Reader::releaseBehind()
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const char* until = m_p - kReleaseMargin;
+    if (m_pin && m_pin < until)
+        until = m_pin;
+    const auto to = reinterpret_cast<std::uintptr_t>(until) & ~(page - 1);
+    const auto from = (reinterpret_cast<std::uintptr_t>(m_counted) + page - 1) & ~(page - 1);
+    if (to <= from)
+        return;
+    const char* newCounted = m_begin + (to - reinterpret_cast<std::uintptr_t>(m_begin));
+    m_countedEnds += lineEnds(m_counted, newCounted, m_end);
+    m_counted = newCounted;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the pages of our own buffer
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 CFObjectRef Reader::fail(const char* at, const QString& what)
@@ -672,6 +719,8 @@ CFObjectRef Reader::document(QString* error)
 Reader::Step Reader::nextChild(const Open& start, Token& child)
 {
     for (;;) {
+        if (m_release && m_p - m_counted > kReleaseStep)
+            releaseBehind();
         // The usual case first: blanks (line end and indentation) up to the
         // next tag, passed over without making a token of them.
         const char* s = m_p;
@@ -701,6 +750,7 @@ Reader::Step Reader::nextChild(const Open& start, Token& child)
 CFObjectRef Reader::plist(const Open& start)
 {
     CFObjectRef content;
+    m_pin = start.at;
     if (!start.empty) {
         for (;;) {
             Token token;
@@ -711,6 +761,7 @@ CFObjectRef Reader::plist(const Open& start)
                 break;
             if (content)
                 return fail(token.at, QStringLiteral("<plist> holds more than one value."));
+            m_pin = nullptr;
             content = value(token, 0, true);
             if (!content)
                 return nullptr;
@@ -966,12 +1017,14 @@ CFObjectRef Reader::dictionary(const Open& start, int depth, bool build)
                     pendingKey = QString();
                 }
                 keyAt = token.at;
+                m_pin = keyAt;
                 continue;
             }
             if (!keyAt)
                 return fail(
                     token.at,
                     QStringLiteral("<%1> in a dictionary has no <key>.").arg(QString::fromUtf8(token.text.data(), static_cast<qsizetype>(token.text.size()))));
+            m_pin = nullptr;
             CFObjectRef item = value(token, depth, pendingKept);
             if (!item)
                 return nullptr;
@@ -1042,8 +1095,20 @@ CFObjectRef Reader::dictionary(const Open& start, int depth, bool build)
 
 CFObjectRef PropertyListXmlReader::read(const QByteArray& data, QString* error, const PropertyList::KeyFilter* keep)
 {
-    QByteArray text = asEightBit(data);
+    return readText(asEightBit(data), error, keep, false);
+}
 
+CFObjectRef PropertyListXmlReader::readConsuming(QByteArray&& data, QString* error, const PropertyList::KeyFilter* keep)
+{
+    QByteArray text = asEightBit(data);
+    data = QByteArray();
+    // Only text no one else holds may be given back as it is read.
+    const bool release = text.isDetached();
+    return readText(std::move(text), error, keep, release);
+}
+
+CFObjectRef PropertyListXmlReader::readText(QByteArray text, QString* error, const PropertyList::KeyFilter* keep, bool release)
+{
     // A NUL has no place in XML text, and &#0; refers to it; both are refused
     // rather than read as the end of a value. The scan does not tell markup
     // from CDATA: "&#0;" written inside a CDATA section is refused too, which
@@ -1083,6 +1148,9 @@ CFObjectRef PropertyListXmlReader::read(const QByteArray& data, QString* error, 
     else if (declaresLatin1(text))
         text = QString::fromLatin1(text).toUtf8();
 
-    Reader reader(text.constData() + start, text.constData() + text.size(), keep);
+    // Text made here (Latin-1 widened) is the reader's own to give back.
+    release = release || text.isDetached();
+    const char* begin = release ? text.data() : text.constData();
+    Reader reader(begin + start, begin + text.size(), keep, release);
     return reader.document(error);
 }

@@ -24,4 +24,11 @@ public:
     // keep, when given and not empty, chooses the dictionary entries made
     // (see PropertyList::KeyFilter).
     [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error, const PropertyList::KeyFilter* keep = nullptr);
+    // As read, taking the data over: the pages of text already read are
+    // given back to the system during the read (the data then holds zeros
+    // there), so a large file does not stay whole beside its objects.
+    [[nodiscard]] static CFObjectRef readConsuming(QByteArray&& data, QString* error, const PropertyList::KeyFilter* keep = nullptr);
+
+private:
+    static CFObjectRef readText(QByteArray text, QString* error, const PropertyList::KeyFilter* keep, bool release);
 };
