@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -140,8 +141,22 @@ QString quoted(std::string_view s)
 // CRLF or a lone CR: files from old systems use CR alone.
 qsizetype lineEnds(const char* from, const char* to, const char* end)
 {
-    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr)
-        return std::count(from, to, '\n');
+    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr) {
+        // Line feeds counted eight bytes at a time: a byte of x is zero
+        // where the text has '\n', and each zero byte sets one high bit.
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7FULL;
+        qsizetype ends = 0;
+        const char* c = from;
+        for (; to - c >= 8; c += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, c, 8);
+            const std::uint64_t x = word ^ (ones * '\n');
+            const std::uint64_t zero = ~(((x & lows) + lows) | x | lows);
+            ends += std::popcount(zero);
+        }
+        return ends + std::count(c, to, '\n');
+    }
     qsizetype ends = 0;
     for (const char* c = from; c < to; ++c) {
         if (*c == '\n' || (*c == '\r' && (c + 1 >= end || c[1] != '\n')))
