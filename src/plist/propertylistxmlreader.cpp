@@ -242,6 +242,7 @@ public:
     CFObjectRef* find(char kind, std::string_view text)
     {
         m_hash = hashOf(kind, text);
+        m_key = text.size() <= kInline ? inlineWord(text) : m_hash;
         if (m_slots.empty())
             m_slots.resize(kFirstSize);
         const std::size_t mask = m_slots.size() - 1;
@@ -252,8 +253,10 @@ public:
                 m_free = probe < kLongestProbe ? &slot : nullptr;
                 return nullptr;
             }
-            if (slot.hash == m_hash && slot.size == text.size() + 1 && m_texts[slot.offset] == kind
-                && std::memcmp(m_texts.data() + slot.offset + 1, text.data(), text.size()) == 0)
+            // A short text is compared whole in its slot; a longer one by
+            // hash, then with its copy.
+            if (slot.key == m_key && slot.size == text.size() && slot.kind == kind
+                && (text.size() <= kInline || std::memcmp(m_texts.data() + slot.offset, text.data(), text.size()) == 0))
                 return &slot.object;
             if (probe >= kLongestProbe) {
                 // A run this long means texts that hash alike: leave this
@@ -269,28 +272,40 @@ public:
     {
         if (!m_free || m_count >= kMostShared)
             return;
-        m_free->hash = m_hash;
-        m_free->offset = static_cast<std::uint32_t>(m_texts.size());
-        m_free->size = static_cast<std::uint32_t>(text.size() + 1);
+        m_free->key = m_key;
+        m_free->size = static_cast<std::uint16_t>(text.size());
+        m_free->kind = kind;
         m_free->object = object;
-        m_texts += kind;
-        m_texts.append(text);
+        if (text.size() > kInline) {
+            m_free->offset = static_cast<std::uint32_t>(m_texts.size());
+            m_texts.append(text);
+        }
         m_free = nullptr;
         if (++m_count * 2 > m_slots.size())
             grow();
     }
 
 private:
+    // key: a short text's bytes (zero-padded), or a longer one's hash.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint64_t key = 0;
         std::uint32_t offset = 0;
-        std::uint32_t size = 0;
+        std::uint16_t size = 0;
+        char kind = 0;
         CFObjectRef object;
     };
 
+    static constexpr std::size_t kInline = 8;
     static constexpr std::size_t kFirstSize = 1024;
     static constexpr std::size_t kLongestProbe = 32;
     static constexpr std::size_t kMostShared = 1 << 18;
+
+    static std::uint64_t inlineWord(std::string_view text)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data(), text.size());
+        return word;
+    }
 
     static std::uint64_t hashOf(char kind, std::string_view text)
     {
@@ -321,7 +336,9 @@ private:
         for (Slot& slot : old) {
             if (!slot.object)
                 continue;
-            std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+            const std::uint64_t hash =
+                slot.size <= kInline ? hashOf(slot.kind, std::string_view(reinterpret_cast<const char*>(&slot.key), slot.size)) : slot.key;
+            std::size_t at = static_cast<std::size_t>(hash) & mask;
             while (m_slots[at].object)
                 at = (at + 1) & mask;
             m_slots[at] = std::move(slot);
@@ -332,6 +349,7 @@ private:
     std::string m_texts;
     std::size_t m_count = 0;
     std::uint64_t m_hash = 0;
+    std::uint64_t m_key = 0;
     Slot* m_free = nullptr;
 };
 
