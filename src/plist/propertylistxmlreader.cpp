@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -153,7 +152,9 @@ qsizetype lineEnds(const char* from, const char* to, const char* end)
             std::memcpy(&word, c, 8);
             const std::uint64_t x = word ^ (ones * '\n');
             const std::uint64_t zero = ~(((x & lows) + lows) | x | lows);
-            ends += std::popcount(zero);
+            // One bit per match at the top of its byte: as 0 or 1 per byte,
+            // the multiplication adds them up in the top byte.
+            ends += static_cast<qsizetype>(((zero >> 7) * ones) >> 56);
         }
         return ends + std::count(c, to, '\n');
     }
