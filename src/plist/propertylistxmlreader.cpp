@@ -1023,7 +1023,10 @@ CFObjectRef Reader::dictionary(const Open& start, int depth, bool build)
         QString pendingKey;
         bool pendingShared = false;
         bool pendingKept = build;
-        std::string skippedKey;
+        // A key left out, kept only for messages: a view of the text while
+        // it stands as written (the pin keeps it), a copy when decoded.
+        std::string_view skippedKey;
+        std::string skippedCopy;
         const char* keyAt = nullptr;
         const auto keyName = [&] {
             return pendingKept ? pendingKey : QString::fromUtf8(skippedKey.data(), static_cast<qsizetype>(skippedKey.size()));
@@ -1047,7 +1050,12 @@ CFObjectRef Reader::dictionary(const Open& start, int depth, bool build)
                     pendingKey = key(content, stable, pendingShared);
                 } else {
                     // Named only should a message be about its entry.
-                    skippedKey.assign(content);
+                    if (stable) {
+                        skippedKey = content;
+                    } else {
+                        skippedCopy.assign(content);
+                        skippedKey = skippedCopy;
+                    }
                     pendingKey = QString();
                 }
                 keyAt = token.at;
