@@ -90,6 +90,9 @@ public:
     // Menu handling.
     void EnableMenuItems();
     bool FileNew();
+    // File > Add to Burn List...: the files and folders chosen in a file
+    // dialog are added as dropped ones are.
+    bool FileOpen();
 
     // BurnListHost
     [[nodiscard]] bool ScanningFolder() const override { return m_scanningFolder; }
@@ -136,6 +139,9 @@ public:
     bool MediaIsDVD = false;
     // The selected burner exists but this user may not open it.
     bool MediaNoAccess = false;
+    // Why the disc in the burner cannot be used as it is (a media problem
+    // value of the status), or empty.
+    QString MediaProblem;
     CFArrayRef BurnSpeeds;
     bool Burning = false;
     // An erase runs (from the Erase button until its end or its error); a
