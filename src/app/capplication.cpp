@@ -7,7 +7,6 @@
 #include "mainwindow/window1.h"
 #include "photobackup/iphotowindow.h"
 #include "settings/xmlmodule.h"
-#include "widgets/globalpictures.h"
 #include "widgets/menu.h"
 
 #include <QDesktopServices>
@@ -16,7 +15,12 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -53,7 +57,7 @@ CApplication::~CApplication()
 
 void CApplication::Open()
 {
-    Globals::BuildPictures();
+    // The shared pictures are built when a window first shows one.
     Globals::FileIndex().clear();
 
     m_preferencesFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Kestrow Preferences"));
@@ -63,6 +67,15 @@ void CApplication::Open()
 
     m_window = new Window1();
     m_window->Open();
+
+#ifdef __GLIBC__
+    // Start-up frees much of what it allocates (the settings file's text,
+    // the drive scan's buffers, layout scratch); the pages go back to the
+    // system once the window is up, rather than staying with the idle program.
+    QTimer::singleShot(0, this, [] {
+        malloc_trim(0);
+    });
+#endif
 }
 
 void CApplication::Close()
