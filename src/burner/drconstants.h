@@ -55,6 +55,15 @@ inline const QString kDRDeviceBurnSpeedsKey = QStringLiteral("DRDeviceBurnSpeeds
 inline const QString kKestrowDeviceNoAccessKey = QStringLiteral("KestrowDeviceNoAccessKey");
 inline const QString kKestrowDeviceNodeKey = QStringLiteral("KestrowDeviceNodeKey");
 inline const QString kKestrowDeviceNodeGroupKey = QStringLiteral("KestrowDeviceNodeGroupKey");
+// Kestrow's own, in a status: true when a disc is in but mounted by the
+// desktop (the media state says present, no media info is known until it is
+// unmounted), or when another program holds the drive (why is in the info's
+// access problem).
+inline const QString kKestrowDeviceMediaMountedKey = QStringLiteral("KestrowDeviceMediaMountedKey");
+inline const QString kKestrowDeviceInUseKey = QStringLiteral("KestrowDeviceInUseKey");
+// Kestrow's own, in the media info: true when a failed or aborted write left
+// the disc's last track damaged.
+inline const QString kKestrowDeviceMediaDamagedKey = QStringLiteral("KestrowDeviceMediaDamagedKey");
 // Kestrow's own: in the info of a burner that could not be acquired the last
 // time it was asked for, why (in use by another program, no longer
 // connected, ...), as a sentence for the user.
@@ -87,6 +96,9 @@ inline const QString kDRStatusStateVerifying = QStringLiteral("DRStatusStateVeri
 inline const QString kDRStatusStateErasing = QStringLiteral("DRStatusStateErasing");
 inline const QString kDRStatusStateDone = QStringLiteral("DRStatusStateDone");
 inline const QString kDRStatusStateFailed = QStringLiteral("DRStatusStateFailed");
+// Kestrow's own: a burn formats an unformatted disc (BD-RE, DVD+RW) before
+// it writes the session.
+inline const QString kKestrowStatusStateFormatting = QStringLiteral("KestrowStatusStateFormatting");
 inline const QString kDRStatusPercentCompleteKey = QStringLiteral("DRStatusPercentCompleteKey");
 // Kestrow's own progress numbers, present in a burn status while the data are
 // being written (kDRStatusStateTrackWrite) and only when libburn reports

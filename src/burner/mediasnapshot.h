@@ -20,6 +20,13 @@ struct MediaSnapshot {
     bool erasable = false;
     // The drive exists but this user may not open it: nothing else is known.
     bool noAccess = false;
+    // A disc is in, but a file system of it is mounted: nothing else can be
+    // read until it is unmounted (libburn never opens such a drive).
+    bool mounted = false;
+    // Another program holds the drive: nothing else is known.
+    bool heldElsewhere = false;
+    // A failed or aborted write left the last track damaged.
+    bool damaged = false;
     QString mediaType;
     // Write speeds in kilobytes (1000 bytes) per second, ascending.
     QVector<int> speeds;
