@@ -347,6 +347,8 @@ void Window1::letGoOfSelectedDevice()
     }
     SelectedDevice.reset();
     MediaNoAccess = false;
+    MediaMounted = false;
+    MediaHeldElsewhere = false;
     BurnerInfoButton->setEnabled(false);
     MediaAvailable = false;
     Canvas1->setBackdrop(Globals::CDIcon_grey());
@@ -437,6 +439,19 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     }
     const CFBooleanRef noAccess = info->booleanValue(QStringLiteral("KestrowDeviceNoAccessKey"));
     MediaNoAccess = noAccess && noAccess->value();
+    const CFBooleanRef mounted = info->booleanValue(QStringLiteral("KestrowDeviceMediaMountedKey"));
+    MediaMounted = mounted && mounted->value();
+    const CFBooleanRef inUse = info->booleanValue(QStringLiteral("KestrowDeviceInUseKey"));
+    MediaHeldElsewhere = inUse && inUse->value();
+    // Nothing is known of a mounted disc until it is unmounted: Burn stays
+    // available (the burn asks the system to unmount it, then reads it and
+    // goes ahead or says why not). A burner another program holds takes
+    // nothing.
+    if (MediaMounted || MediaHeldElsewhere) {
+        MediaAppendable = MediaMounted;
+        MediaEraseable = false;
+        EraseButton->setEnabled(false);
+    }
     const CFStringRef state = info->stringValue(QStringLiteral("DRDeviceMediaStateKey"));
     MediaAvailable = state && state->value() == QLatin1String("DRDeviceMediaStateMediaPresent");
     EjectButton->setEnabled(MediaAvailable);
@@ -486,6 +501,10 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(QStringLiteral("Burning"), setFont(18, false) + 15);
     } else if (MediaNoAccess) {
         line(QStringLiteral("No Access"), setFont(18, false) + 15);
+    } else if (MediaMounted || MediaHeldElsewhere) {
+        const int ascent = setFont(18, false);
+        line(MediaMounted ? QStringLiteral("Disc") : QStringLiteral("Burner"), ascent + 5);
+        line(QStringLiteral("in use"), ascent + 5 + ascent);
     } else if (!MediaAvailable) {
         line(QStringLiteral("No Disk"), setFont(18, false) + 15);
     } else if (!MediaAppendable) {
