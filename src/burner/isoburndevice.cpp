@@ -359,11 +359,13 @@ int IsoburnDevice::EjectMedia()
     if (m_jobRunning)
         return static_cast<int>(DRError::DeviceAccess);
     // A mounted disc is never grabbed: udisks2 unmounts it first, and the
-    // user presses Eject again (the desktop's own eject would do the same).
+    // eject follows once it has (the reason is in the info if it refuses).
     if (isMounted()) {
+        m_ejectWhenUnmounted = true;
         requestUnmount();
-        return static_cast<int>(DRError::DeviceAccess);
+        return 0;
     }
+    m_ejectWhenUnmounted = false;
     auto self = shared_from_this();
     IsoburnWorker::post([self] {
         QString why;
@@ -421,7 +423,12 @@ UDisksUnmounter& IsoburnDevice::unmounter()
         m_unmounter = std::make_unique<UDisksUnmounter>(seam().udisksBus());
         connect(m_unmounter.get(), &UDisksUnmounter::finished, this, [this](bool unmounted, const QString& reason) {
             if (!unmounted) {
+                m_ejectWhenUnmounted = false;
                 m_accessProblem = QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: %2").arg(m_address, reason);
+                return;
+            }
+            if (std::exchange(m_ejectWhenUnmounted, false) && !m_jobRunning) {
+                (void)EjectMedia();
                 return;
             }
             // Read the disc now that libburn may open the drive.

@@ -181,6 +181,7 @@ private:
     bool m_pollInFlight = false;
     int m_releasesPending = 0; // releases of the grab queued on the worker
     bool m_readNow = false; // the next poll reads the disc whatever the tray says
+    bool m_ejectWhenUnmounted = false; // Eject was pressed on a mounted disc
     QString m_accessProblem; // why the last acquire was refused
     std::unique_ptr<UDisksUnmounter> m_unmounter; // made on the first mounted disc
     std::optional<MediaSnapshot> m_lastPublished;

@@ -297,6 +297,46 @@ private Q_SLOTS:
         QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
     }
 
+    // Burn on a mounted disc: the first attempt asks udisks2 to unmount and
+    // answers the busy code the window retries; the retry burns.
+    void burnOnAMountedDisc()
+    {
+        m_sim->insert(m_node, SimulatedDrive::discFor(SimulatedDrive::CDR, Status::Appendable));
+        m_sim->setMounted(m_node, true);
+        m_fs->refuse = true;
+        choose();
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
+        m_fs->refuse = false;
+        QVector<CFDictionaryRef> statuses = burn(false, false, false);
+        QCOMPARE(errorCode(statuses), DRError::MountedDisc);
+        statuses = burn(false, false, false);
+        QCOMPARE(errorCode(statuses), DRError::DeviceAccess);
+        QCOMPARE(errorText(statuses), QStringLiteral("The disc in %1 is mounted; waiting for it to be unmounted.").arg(m_node));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 2, kWait);
+        statuses = burn(false, false, false);
+        QCOMPARE(errorText(statuses), QString());
+        QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
+        QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
+    }
+
+    // Eject on a mounted disc: unmounted through udisks2 first, then ejected;
+    // never grabbed while mounted.
+    void ejectOfAMountedDisc()
+    {
+        m_sim->insert(m_node, SimulatedDrive::discFor(SimulatedDrive::DVDR, Status::Full));
+        m_sim->setMounted(m_node, true);
+        choose();
+        QTRY_VERIFY_WITH_TIMEOUT(boolIn(lastStatus(), kKestrowDeviceMediaMountedKey), kWait);
+        // Choosing asked for an unmount already; a desktop mounts it again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
+        m_sim->setMounted(m_node, true);
+        QCOMPARE(m_cdr->MyDRDevice->EjectMedia(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->trayState(m_node), IsoburnC::TrayState::TrayOpen, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!present(lastStatus()), kWait);
+        QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
+    }
+
     // Another program holds the drive: the status says so, the info says
     // why; once it lets go the disc is read.
     void driveHeldElsewhereSaysSo()
