@@ -55,19 +55,26 @@ inline const QString kDRDeviceBurnSpeedsKey = QStringLiteral("DRDeviceBurnSpeeds
 inline const QString kKestrowDeviceNoAccessKey = QStringLiteral("KestrowDeviceNoAccessKey");
 inline const QString kKestrowDeviceNodeKey = QStringLiteral("KestrowDeviceNodeKey");
 inline const QString kKestrowDeviceNodeGroupKey = QStringLiteral("KestrowDeviceNodeGroupKey");
-// Kestrow's own, in a status: true when a disc is in but mounted by the
-// desktop (the media state says present, no media info is known until it is
-// unmounted), or when another program holds the drive (why is in the info's
-// access problem).
-inline const QString kKestrowDeviceMediaMountedKey = QStringLiteral("KestrowDeviceMediaMountedKey");
-inline const QString kKestrowDeviceInUseKey = QStringLiteral("KestrowDeviceInUseKey");
-// Kestrow's own, in the media info: true when a failed or aborted write left
-// the disc's last track damaged.
-inline const QString kKestrowDeviceMediaDamagedKey = QStringLiteral("KestrowDeviceMediaDamagedKey");
 // Kestrow's own: in the info of a burner that could not be acquired the last
 // time it was asked for, why (in use by another program, no longer
 // connected, ...), as a sentence for the user.
 inline const QString kKestrowDeviceAccessProblemKey = QStringLiteral("KestrowDeviceAccessProblemKey");
+// Kestrow's own: in the status of a burner whose disc cannot be used as it
+// is, why, as one of the values below; the burner's info then says it in a
+// sentence under kKestrowDeviceAccessProblemKey.
+//   In use: another program holds the disc image.
+//   Not writable: the image path is a folder, on a read-only file system or
+//   not writable for this user (a readable image still has its media info).
+//   Damaged: the last session's tree cannot be read (an image cut short), or
+//   a failed or aborted write left an optical disc's last track damaged.
+//   Mounted: the desktop mounted the optical disc; the state says a disc is
+//   present, but nothing more is known until it is unmounted. An optical
+//   drive another program holds is "in use".
+inline const QString kKestrowDeviceMediaProblemKey = QStringLiteral("KestrowDeviceMediaProblemKey");
+inline const QString kKestrowMediaProblemInUse = QStringLiteral("KestrowMediaProblemInUse");
+inline const QString kKestrowMediaProblemNotWritable = QStringLiteral("KestrowMediaProblemNotWritable");
+inline const QString kKestrowMediaProblemDamaged = QStringLiteral("KestrowMediaProblemDamaged");
+inline const QString kKestrowMediaProblemMounted = QStringLiteral("KestrowMediaProblemMounted");
 
 inline const QString kDRDeviceMediaTypeCDROM = QStringLiteral("DRDeviceMediaTypeCDROM");
 inline const QString kDRDeviceMediaTypeCDR = QStringLiteral("DRDeviceMediaTypeCDR");

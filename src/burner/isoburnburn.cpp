@@ -116,20 +116,6 @@ struct IsoburnBurn::WriteEnd {
 
 namespace
 {
-// The tree of the disc's last session; null when it cannot be read.
-ImagePtr readLastSession(burn_drive* drive)
-{
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    // noacl, noea: take no ACLs or extended attributes from local files.
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
-        return nullptr;
-    return ImagePtr(rawImage);
-}
-
 // The most severe of a job's messages with the line that follows it (libburn
 // says why in the message after a refusal), and its sense text when it
 // carries one; empty when there is none worth reporting.
@@ -170,7 +156,6 @@ QString damagedText(const MediaPolicy& policy)
 struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
-    bool verify = false;
     bool testing = false;
     int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
     // The disc image's path and the descriptor of its lock (-1 for an
@@ -207,8 +192,17 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     }
     const bool optical = !device.isImage();
     const MediaPolicy policy = device.workerPolicy();
+    if (optical && policy.damaged) {
+        *text = damagedText(policy);
+        return DRError::MediaNotWritable;
+    }
+    if (media.problem == kKestrowMediaProblemDamaged) {
+        *text =
+            QStringLiteral("The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
+        return DRError::MediaNotWritable;
+    }
     if (!media.appendable) {
-        *text = optical && policy.damaged ? damagedText(policy) : QStringLiteral("The disc is closed or full and cannot take another session.");
+        *text = QStringLiteral("The disc is closed or full and cannot take another session.");
         return DRError::MediaNotWritable;
     }
     if (optical) {
@@ -279,11 +273,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // Level 3 lets a file be larger than 4 GiB - 1.
     isoburn_igopt_set_level(d.imageOpts.get(), 3);
     int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
-    // MD5s are recorded only with AAIP in the session: the session MD5 for
-    // the read-back check, file MD5s so that any reader can check files
-    // (and name the one that was damaged).
-    if (settings.verify)
-        extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
+    // Every session carries its checksums (libisofs records them only with
+    // AAIP): the session MD5, which the read-back check compares with, and
+    // file MD5s, so that the disc can be checked at any later time and the
+    // damaged file named. They are computed while the session is written,
+    // so verifying costs only the read-back.
+    extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
     isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
     // 300 KiB of zeros after a CD session: Linux reads the last blocks of a
     // CD track unreliably, and they then hold nothing of the file system.
@@ -499,7 +494,6 @@ void IsoburnBurn::prepare()
     Settings settings;
     settings.track = m_track;
     settings.appendable = m_appendable;
-    settings.verify = m_verify;
     settings.testing = m_testing;
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
@@ -707,7 +701,7 @@ void IsoburnBurn::written(const WriteEnd& end)
         QString text = mostSevereText(m_messages, &sense);
         if (text.isEmpty())
             text = QStringLiteral("The session could not be written.");
-        if (end.media.damaged)
+        if (end.media.problem == kKestrowMediaProblemDamaged)
             text += QStringLiteral(" ") + damagedText(end.mediaPolicy);
         return fail(DRError::WriteFailed, text, sense);
     }
@@ -811,7 +805,7 @@ void IsoburnBurn::fail(quint32 code, const QString& text, const QString& sense)
         }
         // An aborted write may have left the disc's last track damaged: the
         // user learns what that means for the disc.
-        if (code == DRError::UserCanceled && media && media->damaged && !device->isImage())
+        if (code == DRError::UserCanceled && media && media->problem == kKestrowMediaProblemDamaged && !device->isImage())
             error->setString(kDRErrorStatusErrorStringKey, text + QStringLiteral(" ") + damagedText(policy));
         IsoburnWorker::toMain(self.get(), [self, status, media] {
             self->m_device->endJob(false, media);

@@ -156,7 +156,15 @@ private:
     UDisksUnmounter& unmounter();
     // Checks the device node again; true once this user may open it.
     bool accessGranted();
-    void publish(const MediaSnapshot& snapshot, bool always);
+    void publish(const MediaSnapshot& read, bool always);
+    // Reads the status of a burner just acquired, on the worker, and
+    // publishes it.
+    void readStatusWhileHeld();
+    // Publishes the state of an image that cannot be held (in use, not
+    // writable), without media info.
+    void publishImageProblem();
+    // Whether the image held for reading only may now be written.
+    [[nodiscard]] bool imageBecameWritable() const;
 
     // worker thread
     MediaSnapshot workerReadSnapshot();
@@ -167,6 +175,8 @@ private:
     // An optical drive's status read between jobs: a cheap look first; the
     // drive is grabbed only when a disc is in, and let go of at once.
     MediaSnapshot workerLook();
+    // Whether the tree of the image's last session (at msc1) can be read.
+    bool workerLastSessionReadable(burn::burn_drive* d, int msc1);
 
     std::shared_ptr<IsoburnC::Library> m_library;
     const bool m_isImage;
@@ -183,6 +193,8 @@ private:
     bool m_readNow = false; // the next poll reads the disc whatever the tray says
     bool m_ejectWhenUnmounted = false; // Eject was pressed on a mounted disc
     QString m_accessProblem; // why the last acquire was refused
+    QString m_imageProblem; // the kKestrowMediaProblem... of that refusal
+    QString m_mediaProblem; // why the disc last published cannot be used
     std::unique_ptr<UDisksUnmounter> m_unmounter; // made on the first mounted disc
     std::optional<MediaSnapshot> m_lastPublished;
     QTimer m_pollTimer;

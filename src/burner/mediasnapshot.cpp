@@ -8,10 +8,8 @@ CFDictionaryRef MediaSnapshot::toStatusDictionary() const
     status->setString(kDRDeviceMediaStateKey, mediaPresent ? kDRDeviceMediaStateMediaPresent : kDRDeviceMediaStateNone);
     if (noAccess)
         status->setBoolean(kKestrowDeviceNoAccessKey, true);
-    if (mounted)
-        status->setBoolean(kKestrowDeviceMediaMountedKey, true);
-    if (heldElsewhere)
-        status->setBoolean(kKestrowDeviceInUseKey, true);
+    if (!problem.isEmpty())
+        status->setString(kKestrowDeviceMediaProblemKey, problem);
     if (!mediaPresent)
         return status;
     CFMutableDictionaryRef info = CFMutableDictionary::create();
@@ -23,8 +21,6 @@ CFDictionaryRef MediaSnapshot::toStatusDictionary() const
     info->setBoolean(kDRDeviceMediaIsBlankKey, blank);
     info->setBoolean(kDRDeviceMediaIsErasableKey, erasable);
     info->setString(kDRDeviceMediaTypeKey, mediaType);
-    if (damaged)
-        info->setBoolean(kKestrowDeviceMediaDamagedKey, true);
     if (!speeds.isEmpty()) {
         CFMutableArrayRef list = CFMutableArray::create();
         for (int kbps : speeds)

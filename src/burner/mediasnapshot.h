@@ -20,13 +20,11 @@ struct MediaSnapshot {
     bool erasable = false;
     // The drive exists but this user may not open it: nothing else is known.
     bool noAccess = false;
-    // A disc is in, but a file system of it is mounted: nothing else can be
-    // read until it is unmounted (libburn never opens such a drive).
-    bool mounted = false;
-    // Another program holds the drive: nothing else is known.
-    bool heldElsewhere = false;
-    // A failed or aborted write left the last track damaged.
-    bool damaged = false;
+    // Why the disc cannot be used as it is: a kKestrowMediaProblem... value,
+    // or empty. An optical drive's: mounted (nothing more is known until it
+    // is unmounted), in use (another program holds the drive), damaged (a
+    // failed or aborted write left the last track damaged).
+    QString problem;
     QString mediaType;
     // Write speeds in kilobytes (1000 bytes) per second, ascending.
     QVector<int> speeds;

@@ -347,8 +347,7 @@ void Window1::letGoOfSelectedDevice()
     }
     SelectedDevice.reset();
     MediaNoAccess = false;
-    MediaMounted = false;
-    MediaHeldElsewhere = false;
+    MediaProblem.clear();
     BurnerInfoButton->setEnabled(false);
     MediaAvailable = false;
     Canvas1->setBackdrop(Globals::CDIcon_grey());
@@ -439,16 +438,15 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     }
     const CFBooleanRef noAccess = info->booleanValue(QStringLiteral("KestrowDeviceNoAccessKey"));
     MediaNoAccess = noAccess && noAccess->value();
-    const CFBooleanRef mounted = info->booleanValue(QStringLiteral("KestrowDeviceMediaMountedKey"));
-    MediaMounted = mounted && mounted->value();
-    const CFBooleanRef inUse = info->booleanValue(QStringLiteral("KestrowDeviceInUseKey"));
-    MediaHeldElsewhere = inUse && inUse->value();
+    const CFStringRef problem = info->stringValue(QStringLiteral("KestrowDeviceMediaProblemKey"));
+    MediaProblem = problem ? problem->value() : QString();
     // Nothing is known of a mounted disc until it is unmounted: Burn stays
     // available (the burn asks the system to unmount it, then reads it and
     // goes ahead or says why not). A burner another program holds takes
-    // nothing.
-    if (MediaMounted || MediaHeldElsewhere) {
-        MediaAppendable = MediaMounted;
+    // nothing, and neither is erased as it is.
+    const bool mounted = MediaProblem == QLatin1String("KestrowMediaProblemMounted");
+    if (mounted || MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
+        MediaAppendable = mounted;
         MediaEraseable = false;
         EraseButton->setEnabled(false);
     }
@@ -501,10 +499,23 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(QStringLiteral("Burning"), setFont(18, false) + 15);
     } else if (MediaNoAccess) {
         line(QStringLiteral("No Access"), setFont(18, false) + 15);
-    } else if (MediaMounted || MediaHeldElsewhere) {
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemMounted")) {
         const int ascent = setFont(18, false);
-        line(MediaMounted ? QStringLiteral("Disc") : QStringLiteral("Burner"), ascent + 5);
+        line(QStringLiteral("Disc"), ascent + 5);
         line(QStringLiteral("in use"), ascent + 5 + ascent);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
+        line(QStringLiteral("In Use"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemDamaged")) {
+        line(QStringLiteral("Damaged"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemNotWritable")) {
+        // A readable image still shows its sessions.
+        const int ascent = setFont(18, false);
+        line(QStringLiteral("Not"), ascent + 5);
+        line(QStringLiteral("Writable"), ascent + 5 + ascent);
+        if (MediaAvailable && MediaSessionCount > 0) {
+            setFont(16, true);
+            line(QString::number(MediaSessionCount) + QStringLiteral(" sessions"), height - 30);
+        }
     } else if (!MediaAvailable) {
         line(QStringLiteral("No Disk"), setFont(18, false) + 15);
     } else if (!MediaAppendable) {

@@ -136,10 +136,9 @@ public:
     bool MediaIsDVD = false;
     // The selected burner exists but this user may not open it.
     bool MediaNoAccess = false;
-    // The disc is mounted by the desktop, or another program holds the
-    // burner: the disc picture says so (the burner information says why).
-    bool MediaMounted = false;
-    bool MediaHeldElsewhere = false;
+    // Why the disc in the burner cannot be used as it is (a media problem
+    // value of the status), or empty.
+    QString MediaProblem;
     CFArrayRef BurnSpeeds;
     bool Burning = false;
     // An erase runs (from the Erase button until its end or its error); a

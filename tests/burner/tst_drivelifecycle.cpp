@@ -80,6 +80,12 @@ bool present(const CFDictionaryRef& status)
     return s && s->value() == kDRDeviceMediaStateMediaPresent;
 }
 
+QString problemOf(const CFDictionaryRef& status)
+{
+    const CFStringRef s = status ? status->stringValue(kKestrowDeviceMediaProblemKey) : CFStringRef();
+    return s ? s->value() : QString();
+}
+
 qint64 numberIn(const CFDictionaryRef& d, const QString& key)
 {
     const CFNumberRef n = d ? d->numberValue(key) : CFNumberRef();
@@ -274,13 +280,13 @@ private Q_SLOTS:
         m_sim->setMounted(m_node, true);
         m_fs->refuse = true;
         choose();
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(lastStatus(), kKestrowDeviceMediaMountedKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
         QVERIFY(present(lastStatus()));
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
         // Refused: still mounted, never grabbed, and not asked again and again.
         QTest::qWait(2500);
         QCOMPARE(m_fs->unmounts, 1);
-        QVERIFY(boolIn(lastStatus(), kKestrowDeviceMediaMountedKey));
+        QVERIFY(problemOf(lastStatus()) == kKestrowMediaProblemMounted);
         QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
         // The burner information says why.
         const CFStringRef why = m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
@@ -292,7 +298,7 @@ private Q_SLOTS:
         m_cdr->ReleaseExclusiveAccess();
         QVERIFY(m_cdr->AquireExclusiveAccess());
         waitForDisc(true);
-        QVERIFY(!boolIn(lastStatus(), kKestrowDeviceMediaMountedKey));
+        QVERIFY(problemOf(lastStatus()) != kKestrowMediaProblemMounted);
         QCOMPARE(numberIn(mediaOf(lastStatus()), kDRDeviceMediaSessionCountKey), 1);
         QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
     }
@@ -326,7 +332,7 @@ private Q_SLOTS:
         m_sim->insert(m_node, SimulatedDrive::discFor(SimulatedDrive::DVDR, Status::Full));
         m_sim->setMounted(m_node, true);
         choose();
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(lastStatus(), kKestrowDeviceMediaMountedKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
         // Choosing asked for an unmount already; a desktop mounts it again.
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
         m_sim->setMounted(m_node, true);
@@ -344,13 +350,13 @@ private Q_SLOTS:
         m_sim->insert(m_node, SimulatedDrive::discFor(SimulatedDrive::DVDR, Status::Blank));
         m_sim->setHeldElsewhere(m_node, true);
         choose();
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(lastStatus(), kKestrowDeviceInUseKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemInUse, kWait);
         const CFStringRef why = m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
         QVERIFY(why);
         QCOMPARE(why->value(), QStringLiteral("The burner %1 is in use by another program.").arg(m_node));
         m_sim->setHeldElsewhere(m_node, false);
         waitForDisc(true);
-        QVERIFY(!boolIn(lastStatus(), kKestrowDeviceInUseKey));
+        QVERIFY(problemOf(lastStatus()) != kKestrowMediaProblemInUse);
         QVERIFY(!m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey));
     }
 
@@ -374,7 +380,7 @@ private Q_SLOTS:
         IsoburnWorker::waitForIdle();
         QVERIFY(!m_sim->grabbed(m_node));
         // Mounted by udisks2 now: shown so, not grabbed.
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(lastStatus(), kKestrowDeviceMediaMountedKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
         QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
     }
 
@@ -476,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(sense);
         QCOMPARE(sense->value(), QStringLiteral("Invalid address for write"));
         // The disc was read again: damaged, no longer writable.
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(mediaOf(lastStatus()), kKestrowDeviceMediaDamagedKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemDamaged, kWait);
         QVERIFY(!boolIn(mediaOf(lastStatus()), kDRDeviceMediaIsAppendableKey));
         QCOMPARE(m_fs->mounts, 1);
     }
@@ -527,7 +533,7 @@ private Q_SLOTS:
         QCOMPARE(errorText(statuses),
                  QStringLiteral("The burn was cancelled. The last burn to this disc did not finish, and the disc cannot take another session. "
                                 "Erase the disc, then burn again."));
-        QTRY_VERIFY_WITH_TIMEOUT(boolIn(mediaOf(lastStatus()), kKestrowDeviceMediaDamagedKey), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemDamaged, kWait);
         QVERIFY(boolIn(mediaOf(lastStatus()), kDRDeviceMediaIsErasableKey));
         QCOMPARE(m_fs->mounts, 0);
     }

@@ -1,6 +1,5 @@
 // A disc the desktop mounted and a burner another program holds, as the main
-// window shows them: "Disc" / "in use" or "Burner" / "in use" over the disc
-// picture; a mounted disc keeps Burn available (the burn has it unmounted),
+// window shows them: "Disc" / "in use" or "In Use" over the disc picture; a mounted disc keeps Burn available (the burn has it unmounted),
 // a held burner takes nothing, and neither can be erased until it is read.
 // Driven by the fake service.
 
@@ -39,11 +38,11 @@ class TestDiscInUse : public QObject
         return status;
     }
 
-    static CFDictionaryRef inUse(const QString& key, const QString& state)
+    static CFDictionaryRef inUse(const QString& problem, const QString& state)
     {
         auto status = CFMutableDictionary::create();
         status->setString(kDRDeviceMediaStateKey, state);
-        status->setBoolean(key, true);
+        status->setString(kKestrowDeviceMediaProblemKey, problem);
         return status;
     }
 
@@ -83,34 +82,38 @@ private Q_SLOTS:
 
     void inUseOnTheDiscPicture_data()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("burn");
-        QTest::newRow("mounted disc") << kKestrowDeviceMediaMountedKey << QStringLiteral("Disc") << true;
-        QTest::newRow("burner held by another program") << kKestrowDeviceInUseKey << QStringLiteral("Burner") << false;
+        QTest::newRow("mounted disc") << kKestrowMediaProblemMounted << kDRDeviceMediaStateMediaPresent
+                                      << QStringList({QStringLiteral("Disc"), QStringLiteral("in use")}) << true;
+        QTest::newRow("burner held by another program")
+            << kKestrowMediaProblemInUse << kDRDeviceMediaStateNone << QStringList({QStringLiteral("In Use")}) << false;
     }
     void inUseOnTheDiscPicture()
     {
-        QFETCH(QString, key);
-        QFETCH(QString, first);
+        QFETCH(QString, problem);
+        QFETCH(QString, state);
+        QFETCH(QStringList, lines);
         QFETCH(bool, burn);
         show(writableCd());
         QTRY_VERIFY_WITH_TIMEOUT(m_window->EraseButton->isEnabled(), 30000);
 
-        show(inUse(key, key == kKestrowDeviceMediaMountedKey ? kDRDeviceMediaStateMediaPresent : kDRDeviceMediaStateNone));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaMounted || m_window->MediaHeldElsewhere, 30000);
-        const auto lines = m_window->CanvasLines();
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].text, first);
-        QCOMPARE(lines[1].text, QStringLiteral("in use"));
+        show(inUse(problem, state));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaProblem, problem, 30000);
+        QStringList shown;
+        for (const auto& line : m_window->CanvasLines())
+            shown << line.text;
+        QCOMPARE(shown, lines);
         QVERIFY(!m_window->EraseButton->isEnabled());
         QCOMPARE(m_window->MediaAvailable && m_window->MediaAppendable, burn);
         if (!qEnvironmentVariableIsEmpty("KESTROW_SCREENSHOT_DIR"))
-            m_window->grab().save(qEnvironmentVariable("KESTROW_SCREENSHOT_DIR") + QStringLiteral("/") + first + QStringLiteral(".png"));
+            m_window->grab().save(qEnvironmentVariable("KESTROW_SCREENSHOT_DIR") + QStringLiteral("/") + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
 
         // Read again once unmounted or let go of: the ordinary status.
         show(writableCd());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->MediaMounted && !m_window->MediaHeldElsewhere, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaProblem.isEmpty(), 30000);
         QCOMPARE(m_window->CanvasLines().value(1).text, QStringLiteral("Free"));
         QVERIFY(m_window->EraseButton->isEnabled());
     }
