@@ -116,6 +116,22 @@ class TestDriveLifecycle : public QObject
 
     CFDictionaryRef lastStatus() const { return m_recorder->lastInfoOf(kDRDeviceStatusChangedNotification); }
 
+    // Whether any status so far carried this problem (a later one may have
+    // followed at once).
+    bool sawProblem(const QString& problem) const
+    {
+        for (const CFDictionaryRef& status : m_recorder->infosOf(kDRDeviceStatusChangedNotification))
+            if (problemOf(status) == problem)
+                return true;
+        return false;
+    }
+
+    QString accessProblem() const
+    {
+        const CFStringRef why = m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
+        return why ? why->value() : QString();
+    }
+
     // Chooses the burner as the window does.
     void choose()
     {
@@ -283,15 +299,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
         QVERIFY(present(lastStatus()));
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
-        // Refused: still mounted, never grabbed, and not asked again and again.
+        // Refused: the burner information says why; still mounted, never
+        // grabbed, and not asked again and again.
+        QTRY_COMPARE_WITH_TIMEOUT(accessProblem(),
+                                  QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: target is busy.").arg(m_node),
+                                  kWait);
         QTest::qWait(2500);
         QCOMPARE(m_fs->unmounts, 1);
         QVERIFY(problemOf(lastStatus()) == kKestrowMediaProblemMounted);
         QCOMPARE(m_sim->grabsWhileMounted(m_node), 0);
-        // The burner information says why.
-        const CFStringRef why = m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
-        QVERIFY(why);
-        QCOMPARE(why->value(), QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: target is busy.").arg(m_node));
 
         // Chosen again, udisks2 unmounts: the disc is read.
         m_fs->refuse = false;
@@ -312,6 +328,7 @@ private Q_SLOTS:
         m_fs->refuse = true;
         choose();
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(accessProblem().contains(QLatin1String("refused")), kWait);
         m_fs->refuse = false;
         QVector<CFDictionaryRef> statuses = burn(false, false, false);
         QCOMPARE(errorCode(statuses), DRError::MountedDisc);
@@ -332,10 +349,14 @@ private Q_SLOTS:
         m_sim->insert(m_node, SimulatedDrive::discFor(SimulatedDrive::DVDR, Status::Full));
         m_sim->setMounted(m_node, true);
         choose();
-        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
-        // Choosing asked for an unmount already; a desktop mounts it again.
+        QTRY_VERIFY_WITH_TIMEOUT(sawProblem(kKestrowMediaProblemMounted), kWait);
+        // Choosing asked for an unmount already, and the disc was read; then
+        // the desktop mounts it again.
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(present(lastStatus()) && problemOf(lastStatus()).isEmpty(), kWait);
+        IsoburnWorker::waitForIdle();
         m_sim->setMounted(m_node, true);
+        QTRY_VERIFY_WITH_TIMEOUT(problemOf(lastStatus()) == kKestrowMediaProblemMounted, kWait);
         QCOMPARE(m_cdr->MyDRDevice->EjectMedia(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_fs->unmounts, 2, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->trayState(m_node), IsoburnC::TrayState::TrayOpen, kWait);
