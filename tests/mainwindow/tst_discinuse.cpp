@@ -109,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(!m_window->EraseButton->isEnabled());
         QCOMPARE(m_window->MediaAvailable && m_window->MediaAppendable, burn);
         if (!qEnvironmentVariableIsEmpty("KESTROW_SCREENSHOT_DIR"))
-            m_window->grab().save(qEnvironmentVariable("KESTROW_SCREENSHOT_DIR") + QStringLiteral("/") + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+            m_window->grab().save(qEnvironmentVariable("KESTROW_SCREENSHOT_DIR") + QStringLiteral("/") + QString::fromLatin1(QTest::currentDataTag())
+                                  + QStringLiteral(".png"));
 
         // Read again once unmounted or let go of: the ordinary status.
         show(writableCd());
