@@ -22,11 +22,11 @@ CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     // No display name: Qt would append it to every window title. The desktop
-    // entry (kestrow.desktop) gives the window manager the program's name and icon.
+    // entry (org.kestrow.kestrow.desktop) gives the window manager the program's name and icon.
     setApplicationName(QStringLiteral("Kestrow"));
     setOrganizationName(QStringLiteral("Kestrow"));
     setQuitOnLastWindowClosed(false); // the main window's close quits explicitly
-    setDesktopFileName(QStringLiteral("kestrow"));
+    setDesktopFileName(QStringLiteral("org.kestrow.kestrow"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrow.png")));
 
     // Messages of the logic libraries are modal message boxes.
@@ -57,7 +57,7 @@ void CApplication::Open()
     Globals::FileIndex().clear();
 
     m_preferencesFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Kestrow Preferences"));
-    XMLModule::XMLRoot() = XMLModule::XMLLoad(m_preferencesFile);
+    XMLModule::XMLRoot() = XMLModule::XMLLoadPreferences(m_preferencesFile);
     if (!XMLModule::XMLRoot()->IsPlist)
         XMLModule::XMLRoot()->SaveToPlist();
 
