@@ -65,11 +65,16 @@ inline const QString kKestrowDeviceAccessProblemKey = QStringLiteral("KestrowDev
 //   In use: another program holds the disc image.
 //   Not writable: the image path is a folder, on a read-only file system or
 //   not writable for this user (a readable image still has its media info).
-//   Damaged: the last session's tree cannot be read (an image cut short).
+//   Damaged: the last session's tree cannot be read (an image cut short), or
+//   a failed or aborted write left an optical disc's last track damaged.
+//   Mounted: the desktop mounted the optical disc; the state says a disc is
+//   present, but nothing more is known until it is unmounted. An optical
+//   drive another program holds is "in use".
 inline const QString kKestrowDeviceMediaProblemKey = QStringLiteral("KestrowDeviceMediaProblemKey");
 inline const QString kKestrowMediaProblemInUse = QStringLiteral("KestrowMediaProblemInUse");
 inline const QString kKestrowMediaProblemNotWritable = QStringLiteral("KestrowMediaProblemNotWritable");
 inline const QString kKestrowMediaProblemDamaged = QStringLiteral("KestrowMediaProblemDamaged");
+inline const QString kKestrowMediaProblemMounted = QStringLiteral("KestrowMediaProblemMounted");
 
 inline const QString kDRDeviceMediaTypeCDROM = QStringLiteral("DRDeviceMediaTypeCDROM");
 inline const QString kDRDeviceMediaTypeCDR = QStringLiteral("DRDeviceMediaTypeCDR");
@@ -98,6 +103,9 @@ inline const QString kDRStatusStateVerifying = QStringLiteral("DRStatusStateVeri
 inline const QString kDRStatusStateErasing = QStringLiteral("DRStatusStateErasing");
 inline const QString kDRStatusStateDone = QStringLiteral("DRStatusStateDone");
 inline const QString kDRStatusStateFailed = QStringLiteral("DRStatusStateFailed");
+// Kestrow's own: a burn formats an unformatted disc (BD-RE, DVD+RW) before
+// it writes the session.
+inline const QString kKestrowStatusStateFormatting = QStringLiteral("KestrowStatusStateFormatting");
 inline const QString kDRStatusPercentCompleteKey = QStringLiteral("DRStatusPercentCompleteKey");
 // Kestrow's own progress numbers, present in a burn status while the data are
 // being written (kDRStatusStateTrackWrite) and only when libburn reports

@@ -2,6 +2,7 @@
 
 #include "burner/burnerlog.h"
 #include "burner/drconstants.h"
+#include "burner/driveseam_p.h"
 #include "burner/drnotificationcenter.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
@@ -101,6 +102,7 @@ struct IsoburnBurn::State {
 // What one look at the write thread found (worker thread to main thread).
 struct IsoburnBurn::WriteStatus {
     bool idle = false;
+    DrivePhase phase = DrivePhase::Idle;
     qint64 sector = 0;
     qint64 sectors = 0;
     QVector<Message> messages;
@@ -113,10 +115,48 @@ struct IsoburnBurn::WriteEnd {
     bool activated = false;
     bool imageReplaced = false; // the image path names another file now
     MediaSnapshot media;
+    MediaPolicy mediaPolicy;
 };
 
 namespace
 {
+// The most severe of a job's messages with the line that follows it (libburn
+// says why in the message after a refusal), and its sense text when it
+// carries one; empty when there is none worth reporting.
+QString mostSevereText(const QVector<Message>& messages, QString* sense)
+{
+    qsizetype worst = -1;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (isWriteCancelled(messages[i]))
+            continue;
+        if (worst < 0 || severityRank(messages[i].severity) > severityRank(messages[worst].severity))
+            worst = i;
+    }
+    if (worst < 0 || severityRank(messages[worst].severity) < severityRank(QStringLiteral("SORRY")))
+        return QString();
+    QString text = textWithSystemError(messages[worst]);
+    if (worst + 1 < messages.size() && !isWriteCancelled(messages[worst + 1]))
+        text += QStringLiteral(" ") + textWithSystemError(messages[worst + 1]);
+    static const QRegularExpression senseText(QStringLiteral("\\[([0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+)\\]\\s*(.*)"));
+    for (qsizetype i = worst; i < std::min(worst + 2, messages.size()); ++i) {
+        const QRegularExpressionMatch match = senseText.match(messages[i].text);
+        if (match.hasMatch()) {
+            *sense = match.captured(2).isEmpty() ? match.captured(1) : match.captured(2);
+            break;
+        }
+    }
+    return text;
+}
+
+// What a user can do about a disc whose last track a failed or aborted write
+// left damaged.
+QString damagedText(const MediaPolicy& policy)
+{
+    if (policy.erase != MediaPolicy::Erase::None)
+        return QStringLiteral("The last burn to this disc did not finish, and the disc cannot take another session. Erase the disc, then burn again.");
+    return QStringLiteral("The last burn to this disc did not finish, and the disc cannot take another session. Use a new disc.");
+}
+
 struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
@@ -126,6 +166,8 @@ struct Settings {
     // optical drive): the session must go to the file it was imported from.
     QString imagePath;
     int imageLockFd = -1;
+    // Called (on the worker) when an unformatted disc starts being formatted.
+    std::function<void()> formatting;
 };
 
 QString replacedImageText(const QString& path, bool whileWriting)
@@ -152,6 +194,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         *text = QStringLiteral("There is no disc in the burner.");
         return DRError::MediaNotPresent;
     }
+    const bool optical = !device.isImage();
+    const MediaPolicy policy = device.workerPolicy();
+    if (optical && policy.damaged) {
+        *text = damagedText(policy);
+        return DRError::MediaNotWritable;
+    }
     if (media.problem == kKestrowMediaProblemDamaged) {
         *text =
             QStringLiteral("The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
@@ -161,6 +209,13 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         *text = QStringLiteral("The disc is closed or full and cannot take another session.");
         return DRError::MediaNotWritable;
     }
+    if (optical) {
+        const QString refusal = policy.refusal(settings.appendable, settings.testing);
+        if (!refusal.isEmpty()) {
+            *text = refusal;
+            return DRError::MediaNotWritable;
+        }
+    }
     auto cancelled = [&] {
         *text = Cancelled;
         return d.abort.load();
@@ -168,6 +223,23 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     if (cancelled())
         return DRError::UserCanceled;
     burn_drive* drive = device.workerDrive();
+    if (optical && policy.formatBeforeWrite && !settings.testing) {
+        // libburn writes nothing to an unformatted BD-RE ("Media not properly
+        // formatted"): it is formatted first, as the erase would.
+        if (settings.formatting)
+            settings.formatting();
+        DriveSeam& seam = device.seam();
+        seam.startErase(drive, MediaPolicy::Erase::Format);
+        qint64 sector = 0;
+        qint64 sectors = 0;
+        while (seam.phase(drive, &sector, &sectors) != DrivePhase::Idle)
+            QThread::msleep(100);
+        if (!seam.wroteWell(drive, false)) {
+            *text = failureText(drainMessages(), QStringLiteral("The disc could not be formatted."));
+            return DRError::WriteFailed;
+        }
+        device.workerReassess();
+    }
 
     // Import the tree of the last session, so that the new session shows
     // every file ever burned.
@@ -212,6 +284,10 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // so verifying costs only the read-back.
     extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
     isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
+    // 300 KiB of zeros after a CD session: Linux reads the last blocks of a
+    // CD track unreliably, and they then hold nothing of the file system.
+    if (optical && policy.cdPadding)
+        isoburn_igopt_set_tail_blocks(d.imageOpts.get(), MediaPolicy::kCdPaddingBlocks);
 
     burn_disc* rawDisc = nullptr;
     if (isoburn_prepare_disc(drive, &rawDisc, d.imageOpts.get()) <= 0 || !rawDisc) {
@@ -227,22 +303,23 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     burn_track** trackList = sessions > 0 ? burn_session_get_tracks(sessionList[0], &tracks) : nullptr;
     d.sessionBlocks = tracks > 0 ? burn_track_get_sectors(trackList[0]) : 0;
     *sessionBlocks = d.sessionBlocks;
+    d.writeOpts.reset(burn_write_opts_new(drive));
+    burn_write_opts_set_multi(d.writeOpts.get(), settings.appendable ? 1 : 0);
+    burn_write_opts_set_simulate(d.writeOpts.get(), settings.testing ? 1 : 0);
+    // The space an optical disc has for this very write: it depends on the
+    // write options (the write mode's run-out blocks). The session's size
+    // counts its CD padding.
+    qint64 blocksFree = media.blocksFree;
+    if (optical)
+        blocksFree = device.seam().readDisc(drive, d.writeOpts.get()).blocksFree;
     // Refuse before writing: libburn does not check the size of a file's
     // free space and would fail part-way.
-    if (d.sessionBlocks > media.blocksFree) {
-        *text = QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d.sessionBlocks).arg(media.blocksFree);
+    if (d.sessionBlocks > blocksFree) {
+        *text = QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d.sessionBlocks).arg(blocksFree);
         return DRError::InsufficientSpace;
     }
     if (cancelled())
         return DRError::UserCanceled;
-
-    d.writeOpts.reset(burn_write_opts_new(drive));
-    burn_write_opts_set_multi(d.writeOpts.get(), settings.appendable ? 1 : 0);
-    burn_write_opts_set_simulate(d.writeOpts.get(), settings.testing ? 1 : 0);
-    burn_write_opts_set_underrun_proof(d.writeOpts.get(), 1);
-    // Speeds are in 1000 bytes per second, as libburn's; its 0 means the
-    // drive's fastest.
-    burn_drive_set_speed(drive, 0, settings.requestedSpeed);
 
     if (settings.imageLockFd >= 0 && !IsoburnDevice::sameFile(settings.imagePath, settings.imageLockFd)) {
         *text = replacedImageText(settings.imagePath, false);
@@ -250,7 +327,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     }
 
     // Starts libburn's and libisofs's threads and returns at once.
-    isoburn_disc_write(d.writeOpts.get(), d.disc.get());
+    WriteRequest request;
+    request.multi = settings.appendable;
+    request.simulate = settings.testing;
+    request.speed = settings.requestedSpeed;
+    request.paddingKiB = optical && policy.cdPadding ? MediaPolicy::kCdPaddingBlocks * 2 : 0;
+    device.seam().startWrite(drive, d.writeOpts.get(), d.disc.get(), request);
     d.writeStarted = true;
     return 0;
 }
@@ -408,7 +490,7 @@ void IsoburnBurn::Abort()
         auto device = m_device;
         IsoburnWorker::post([device] {
             if (burn_drive* drive = device->workerDrive())
-                burn_drive_cancel(drive);
+                device->seam().cancel(drive);
         });
     }
 }
@@ -473,6 +555,12 @@ void IsoburnBurn::prepare()
     }
 
     auto self = shared_from_this();
+    settings.formatting = [self] {
+        IsoburnWorker::toMain(self.get(), [self] {
+            if (self->m_step == Step::Preparing)
+                self->post(kKestrowStatusStateFormatting, -1);
+        });
+    };
     IsoburnWorker::post([self, state = d, device = m_device, settings] {
         QString text;
         int blocks = 0;
@@ -508,11 +596,10 @@ void IsoburnBurn::poll()
     IsoburnWorker::post([self, device = m_device] {
         WriteStatus status;
         status.messages = drainMessages();
-        burn_progress progress{};
         burn_drive* drive = device->workerDrive();
-        status.idle = !drive || burn_drive_get_status(drive, &progress) == BURN_DRIVE_IDLE;
-        status.sector = progress.sector;
-        status.sectors = progress.sectors;
+        if (drive)
+            status.phase = device->seam().phase(drive, &status.sector, &status.sectors);
+        status.idle = status.phase == DrivePhase::Idle;
         IsoburnWorker::toMain(self.get(), [self, status] {
             self->m_pollInFlight = false;
             self->takeWriteStatus(status);
@@ -530,9 +617,17 @@ void IsoburnBurn::takeMessages(const WriteStatus& status)
             if (m_step == Step::Writing) {
                 IsoburnWorker::post([device = m_device] {
                     if (burn_drive* drive = device->workerDrive())
-                        burn_drive_cancel(drive);
+                        device->seam().cancel(drive);
                 });
             }
+        } else if (!m_device->isImage()) {
+            // An optical drive's messages are kept whole: a SORRY or a
+            // MISHAP of libburn (a drive that refuses the speed command, for
+            // one) does not fail a write that went well; the job fails on
+            // what failed it, and the most severe message is its reason.
+            m_messages.append(m);
+            if (failsJob(m.severity) && !isWriteCancelled(m))
+                m_failureSeen = true;
         } else if (isFailureMessage(m) && m_lastLibraryText.isEmpty()) {
             // The first failure is the cause; what follows (the image
             // stream stopped, the run failed) only reports its effects.
@@ -551,6 +646,23 @@ void IsoburnBurn::takeWriteStatus(const WriteStatus& status)
         return;
     takeMessages(status);
     if (!status.idle) {
+        if (!m_device->isImage() && (status.phase == DrivePhase::ClosingTrack || status.phase == DrivePhase::ClosingSession)) {
+            // The lead-out and the closing of track and session take long
+            // on a real disc; they are shown as what they are, so that
+            // nobody takes them for a hung write at 100 %.
+            if (!m_trackClosePosted) {
+                m_trackClosePosted = true;
+                if (m_lastPercent < 100)
+                    postWriting(1.0, m_sessionBlocks, m_sessionBlocks);
+                m_lastPercent = 100;
+                post(kDRStatusStateTrackClose, 1.0);
+            }
+            if (status.phase == DrivePhase::ClosingSession && !m_sessionClosePosted) {
+                m_sessionClosePosted = true;
+                post(kDRStatusStateSessionClose, 1.0);
+            }
+            return;
+        }
         if (status.sectors > 0) {
             const double fraction = std::clamp(static_cast<double>(status.sector) / static_cast<double>(status.sectors), 0.0, 1.0);
             const int percent = static_cast<int>(fraction * 100);
@@ -565,7 +677,7 @@ void IsoburnBurn::takeWriteStatus(const WriteStatus& status)
         return;
     }
     m_timer.stop();
-    if (!m_lastLibraryText.isEmpty() || !m_sourceError.isEmpty() || m_abortRequested) {
+    if (!m_lastLibraryText.isEmpty() || m_failureSeen || !m_sourceError.isEmpty() || m_abortRequested) {
         // libburn reports the drive idle a moment before its write worker
         // of a failed or cancelled write has let go of the drive; releasing
         // the drive before that left the worker registered, and the next
@@ -583,7 +695,7 @@ void IsoburnBurn::afterWrite()
     // Only a write without a known failure makes its session the disc's
     // last one; a test burn wrote nothing, so there is nothing to make
     // visible.
-    const bool mayActivate = m_sourceError.isEmpty() && m_lastLibraryText.isEmpty() && !m_abortRequested && !m_testing;
+    const bool mayActivate = m_sourceError.isEmpty() && m_lastLibraryText.isEmpty() && !m_failureSeen && !m_abortRequested && !m_testing;
     const QString imagePath = m_device->isImage() ? m_device->imagePath() : QString();
     const int lockFd = m_device->imageLockFd();
     auto self = shared_from_this();
@@ -596,18 +708,24 @@ void IsoburnBurn::afterWrite()
         end.messages = drainMessages();
         // A write that libburn refused to start, or that met a failure it
         // did not count against the drive, must not pass for a good one.
-        end.wroteWell = drive && isoburn_drive_wrote_well(drive) == 1;
+        end.wroteWell = drive && device->seam().wroteWell(drive, true);
         bool failed = !end.wroteWell;
-        for (const Message& m : end.messages)
-            failed = failed || isSourceFileProblem(m) || isFailureMessage(m);
+        for (const Message& m : end.messages) {
+            const bool failure = device->isImage() ? isFailureMessage(m) : failsJob(m.severity) && !isWriteCancelled(m);
+            failed = failed || isSourceFileProblem(m) || failure;
+        }
         if (mayActivate && !failed && !end.imageReplaced) {
             end.activated = isoburn_activate_session(drive) > 0;
             if (end.activated)
                 isoburn_sync_after_write(drive, nullptr, 0);
         }
         state->release(nullptr);
-        if (drive)
+        if (drive) {
+            // A failed or aborted write may leave the last track damaged:
+            // the disc is read again, which also learns that.
             end.media = device->workerReassess();
+            end.mediaPolicy = device->workerPolicy();
+        }
         IsoburnWorker::toMain(self.get(), [self, end] {
             self->written(end);
         });
@@ -625,6 +743,15 @@ void IsoburnBurn::written(const WriteEnd& end)
         return fail(DRError::SourceUnreadable, m_sourceError);
     if (m_abortRequested)
         return fail(DRError::UserCanceled, Cancelled);
+    if (!m_device->isImage() && (!end.wroteWell || m_failureSeen)) {
+        QString sense;
+        QString text = mostSevereText(m_messages, &sense);
+        if (text.isEmpty())
+            text = QStringLiteral("The session could not be written.");
+        if (end.media.problem == kKestrowMediaProblemDamaged)
+            text += QStringLiteral(" ") + damagedText(end.mediaPolicy);
+        return fail(DRError::WriteFailed, text, sense);
+    }
     if (!end.wroteWell || !m_lastLibraryText.isEmpty())
         return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText, m_lastSense);
     if (end.imageReplaced)
@@ -634,8 +761,10 @@ void IsoburnBurn::written(const WriteEnd& end)
 
     if (m_lastPercent < 100)
         postWriting(1.0, m_sessionBlocks, m_sessionBlocks);
-    post(kDRStatusStateTrackClose, 1.0);
-    post(kDRStatusStateSessionClose, 1.0);
+    if (!m_trackClosePosted)
+        post(kDRStatusStateTrackClose, 1.0);
+    if (!m_sessionClosePosted)
+        post(kDRStatusStateSessionClose, 1.0);
     post(kDRStatusStateFinishing, 1.0);
     if (m_verify && !m_testing) {
         // The disc as it is now, before the read-back.
@@ -685,7 +814,7 @@ void IsoburnBurn::finish(const std::optional<MediaSnapshot>& media)
     m_step = Step::Ended;
     // The disc's new status first, so that whoever sees the burn done also
     // sees the disc as it is now.
-    m_device->endJob(m_eject, media);
+    m_device->endJob(m_eject, media, !m_testing);
     post(kDRStatusStateDone, 1.0);
     end();
 }
@@ -715,11 +844,18 @@ void IsoburnBurn::fail(quint32 code, const QString& text, const QString& sense)
     // The C objects go on the worker, after any task of this burn still
     // queued there; then the disc is read again and the failure reported.
     auto self = shared_from_this();
-    IsoburnWorker::post([self, state = d, device = m_device, status] {
+    IsoburnWorker::post([self, state = d, device = m_device, status, error, code, text] {
         state->release(device->workerDrive());
         std::optional<MediaSnapshot> media;
-        if (device->workerDrive())
+        MediaPolicy policy;
+        if (device->workerDrive()) {
             media = device->workerReassess();
+            policy = device->workerPolicy();
+        }
+        // An aborted write may have left the disc's last track damaged: the
+        // user learns what that means for the disc.
+        if (code == DRError::UserCanceled && media && media->problem == kKestrowMediaProblemDamaged && !device->isImage())
+            error->setString(kDRErrorStatusErrorStringKey, text + QStringLiteral(" ") + damagedText(policy));
         IsoburnWorker::toMain(self.get(), [self, status, media] {
             self->m_device->endJob(false, media);
             DRNotificationCenter::Post(kDRBurnStatusChangedNotification, *self, status);

@@ -16,12 +16,17 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class IsoburnDevice;
+namespace IsoburnC
+{
+struct Message;
+}
 
 class IsoburnBurn final : public QObject, public DRBurn, public std::enable_shared_from_this<IsoburnBurn>
 {
@@ -85,6 +90,12 @@ private:
     QString m_sourceError;
     QString m_lastLibraryText;
     QString m_lastSense;
+    // An optical drive's messages of this write, and whether one of them
+    // failed it (FAILURE and above).
+    QVector<IsoburnC::Message> m_messages;
+    bool m_failureSeen = false;
+    bool m_trackClosePosted = false;
+    bool m_sessionClosePosted = false;
     QTimer m_timer;
 
     // The C objects of the burn: touched only by worker tasks.

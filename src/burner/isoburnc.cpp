@@ -80,7 +80,7 @@ bool DriveGrab::reassess()
     return isoburn_drive_aquire(&m_infos, m_address.data(), m_flags | 256) > 0;
 }
 
-QVector<Message> drainMessages()
+QVector<Message> drainLibraryMessages()
 {
     QVector<Message> messages;
     int code = 0;
@@ -92,7 +92,7 @@ QVector<Message> drainMessages()
         messages.append({code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), osErrno});
     static_assert(ISO_MSGS_MESSAGE_LEN <= BURN_MSGS_MESSAGE_LEN);
     while (iso_obtain_msgs(const_cast<char*>("ALL"), &code, &imageID, text, severity) == 1)
-        messages.append({code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), 0});
+        messages.append({code, QString::fromLatin1(severity), QString::fromLocal8Bit(text).trimmed(), 0, true});
     for (const Message& m : std::as_const(messages)) {
         if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY") || m.severity == QLatin1String("WARNING"))
             qCDebug(lcBurner).noquote() << m.severity << Qt::hex << m.code << m.text;
@@ -108,6 +108,26 @@ bool isFailureSeverity(const QString& severity)
                                          QStringLiteral("FATAL"),
                                          QStringLiteral("ABORT")};
     return failures.contains(severity);
+}
+
+int severityRank(const QString& severity)
+{
+    static const QStringList order = {QStringLiteral("UPDATE"),
+                                      QStringLiteral("NOTE"),
+                                      QStringLiteral("HINT"),
+                                      QStringLiteral("WARNING"),
+                                      QStringLiteral("SORRY"),
+                                      QStringLiteral("ERRFILE"),
+                                      QStringLiteral("MISHAP"),
+                                      QStringLiteral("FAILURE"),
+                                      QStringLiteral("FATAL"),
+                                      QStringLiteral("ABORT")};
+    return static_cast<int>(order.indexOf(severity)) + 1;
+}
+
+bool failsJob(const QString& severity)
+{
+    return severityRank(severity) >= severityRank(QStringLiteral("FAILURE"));
 }
 
 bool isWriteCancelled(const Message& m)
@@ -128,7 +148,10 @@ bool isSourceFileProblem(const Message& m)
     // read, and must not hide the real cause.
     if (isWriteCancelled(m))
         return false;
-    return m.severity == QLatin1String("ERRFILE") || m.severity == QLatin1String("MISHAP");
+    // libisofs numbers its messages 0x30000 and up, in whichever queue they
+    // arrive; libburn's MISHAPs are about the drive, never a source file.
+    const bool libisofs = m.fromLibisofs || (m.code & 0xffff0000) == 0x30000;
+    return libisofs && (m.severity == QLatin1String("ERRFILE") || m.severity == QLatin1String("MISHAP"));
 }
 
 QString textWithSystemError(const Message& m)

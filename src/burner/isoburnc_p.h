@@ -104,13 +104,25 @@ struct Message {
     QString severity;
     QString text;
     int osErrno = 0;
+    // Taken from libisofs's own queue (not libburn's).
+    bool fromLibisofs = false;
 };
 
-// Takes every queued message of both libraries (libisofs keeps its own queue).
+// Takes every queued message of both libraries (libisofs keeps its own
+// queue), through the installed drive seam (driveseam_p.h).
 QVector<Message> drainMessages();
+// The same straight from the libraries' queues.
+QVector<Message> drainLibraryMessages();
+// How severe a severity is, from 0 (ALL, DEBUG, unknown) up to ABORT, in
+// libburn's order: ... WARNING < SORRY < ERRFILE < MISHAP < FAILURE < FATAL
+// < ABORT.
+int severityRank(const QString& severity);
+// Whether a severity fails the job that met it (FAILURE and above).
+bool failsJob(const QString& severity);
 // Whether a severity is a failure of the job (MISHAP, ERRFILE, FAILURE and above).
 bool isFailureSeverity(const QString& severity);
-// Whether a libisofs message says that a source file could not be read.
+// Whether a message from libisofs says that a source file could not be read
+// (an ERRFILE or MISHAP of libisofs's queue; libburn's MISHAPs are not).
 bool isSourceFileProblem(const Message& m);
 // Whether the message only says that the image stream was stopped early,
 // which follows a failed write or an abort and never is the cause.

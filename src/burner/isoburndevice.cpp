@@ -2,6 +2,7 @@
 
 #include "burner/burnerlog.h"
 #include "burner/drconstants.h"
+#include "burner/driveseam_p.h"
 #include "burner/drnotificationcenter.h"
 #include "burner/isoburnburn.h"
 #include "burner/isoburnc_p.h"
@@ -18,9 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/cdrom.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,48 +27,17 @@ using namespace IsoburnC;
 
 namespace
 {
-// How often the status of a held burner is read: media changes are noticed
-// within about two seconds.
+// How often a held burner is looked at: media changes are noticed within
+// about two seconds. An optical drive is only grabbed when the look says a
+// disc may have changed.
 constexpr int kPollMilliseconds = 1000;
+// Looks between two attempts to grab a drive that another program holds, or
+// whose state the kernel cannot tell.
+constexpr int kRetryLooks = 5;
 // isoburn_drive_aquire flags: bit5 and bit6 ignore ACLs and extended
 // attributes of the files being burned, so sessions hold plain files.
 constexpr int kAcquireFlags = 32 | 64;
 
-QString mediaTypeForProfile(int profile)
-{
-    switch (profile) {
-    case 0x08:
-        return kDRDeviceMediaTypeCDROM;
-    case 0x09:
-        return kDRDeviceMediaTypeCDR;
-    case 0x0a:
-        return kDRDeviceMediaTypeCDRW;
-    case 0x10:
-        return kDRDeviceMediaTypeDVDROM;
-    case 0x11:
-    case 0x15:
-        return kDRDeviceMediaTypeDVDR;
-    case 0x12:
-        return kDRDeviceMediaTypeDVDRAM;
-    case 0x13:
-    case 0x14:
-        return kDRDeviceMediaTypeDVDRW;
-    case 0x1a:
-        return kDRDeviceMediaTypeDVDPlusRW;
-    case 0x1b:
-    case 0x2b:
-        return kDRDeviceMediaTypeDVDPlusR;
-    case 0x40:
-        return kDRDeviceMediaTypeBDROM;
-    case 0x41:
-    case 0x42:
-        return kDRDeviceMediaTypeBDR;
-    case 0x43:
-        return kDRDeviceMediaTypeBDRE;
-    default:
-        return kDRDeviceMediaTypeUnknown;
-    }
-}
 // What a user who may not open a drive's device node can do about it.
 QString noAccessAdvice(const QString& node, const QString& group)
 {
@@ -175,8 +143,10 @@ struct IsoburnDevice::WorkerSide {
     std::optional<TreeCheck> treeCheck;
     std::unique_ptr<DriveGrab> grab;
     MediaSnapshot snapshot;
+    MediaPolicy policy;
     bool snapshotRead = false;
-    DriveState driveState = DriveState::Unknown;
+    TrayState trayState = TrayState::Unknown;
+    int looksToRetry = 0; // looks left before a held or unknown drive is tried again
 };
 
 IsoburnDevice::IsoburnDevice(std::shared_ptr<Library> library, bool isImage, const QString& address, const OpticalDriveFacts& facts)
@@ -352,6 +322,13 @@ CFDictionaryRef IsoburnDevice::Status()
     }
     if (m_grants > 0 || m_jobRunning)
         return (m_lastPublished ? *m_lastPublished : MediaSnapshot()).toStatusDictionary();
+    if (!m_isImage && isMounted()) {
+        // Never grabbed while mounted.
+        MediaSnapshot s;
+        s.mediaPresent = true;
+        s.problem = kKestrowMediaProblemMounted;
+        return s.toStatusDictionary();
+    }
     // Not held: look once, without keeping the drive. This waits for the
     // worker; the window never asks (it holds the burner it shows and
     // listens to its notifications).
@@ -396,9 +373,14 @@ int IsoburnDevice::AcquireExclusiveAccess()
             qCInfo(lcBurner).noquote() << why;
             m_accessProblem = why;
             return static_cast<int>(DRError::DeviceAccess);
+        } else if (!m_isImage) {
+            m_accessProblem.clear();
+            // Read on the worker and published when it comes; the drive is
+            // let go of right after, so that its tray stays free.
+            m_lastPublished.reset();
+            m_readNow = true;
+            pollOptical(true);
         } else {
-            if (!m_isImage)
-                m_accessProblem.clear();
             readStatusWhileHeld();
         }
         m_pollTimer.start();
@@ -462,20 +444,26 @@ int IsoburnDevice::EjectMedia()
         return 0;
     if (m_jobRunning)
         return static_cast<int>(DRError::DeviceAccess);
-    const bool held = m_grants > 0;
+    // A mounted disc is never grabbed: udisks2 unmounts it first, and the
+    // eject follows once it has (the reason is in the info if it refuses).
+    if (isMounted()) {
+        m_ejectWhenUnmounted = true;
+        requestUnmount();
+        return 0;
+    }
+    m_ejectWhenUnmounted = false;
     auto self = shared_from_this();
-    IsoburnWorker::post([self, held] {
+    IsoburnWorker::post([self] {
         QString why;
         if (!self->workerGrab(&why)) {
             qCInfo(lcBurner).noquote() << "eject:" << why;
             return;
         }
         self->workerRelease(true);
-        // Still held: the poll grabs the drive again once a disc is in.
-        if (held)
-            IsoburnWorker::toMain(self.get(), [self] {
+        IsoburnWorker::toMain(self.get(), [self] {
+            if (self->m_grants > 0 && !self->m_jobRunning)
                 self->publish(MediaSnapshot(), false);
-            });
+        });
     });
     return 0;
 }
@@ -506,15 +494,50 @@ bool IsoburnDevice::isMounted() const
         }
         return false;
     }
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return false;
-    while (!mounts.atEnd()) {
-        const QByteArray source = mounts.readLine().split(' ').value(0);
-        if (source.startsWith('/') && QFileInfo(QString::fromLocal8Bit(source)).canonicalFilePath() == me)
-            return true;
+    return seam().isMounted(m_address);
+}
+
+DriveSeam& IsoburnDevice::seam() const
+{
+    return m_isImage ? DriveSeam::real() : DriveSeam::current();
+}
+
+UDisksUnmounter& IsoburnDevice::unmounter()
+{
+    // The system bus is opened only once a disc was found mounted.
+    if (!m_unmounter) {
+        m_unmounter = std::make_unique<UDisksUnmounter>(seam().udisksBus());
+        connect(m_unmounter.get(), &UDisksUnmounter::finished, this, [this](bool unmounted, const QString& reason) {
+            if (!unmounted) {
+                m_ejectWhenUnmounted = false;
+                m_accessProblem = QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: %2").arg(m_address, reason);
+                return;
+            }
+            if (std::exchange(m_ejectWhenUnmounted, false) && !m_jobRunning) {
+                (void)EjectMedia();
+                return;
+            }
+            // Read the disc now that libburn may open the drive.
+            m_readNow = true;
+            if (m_grants > 0 && !m_jobRunning)
+                poll();
+        });
     }
-    return false;
+    return *m_unmounter;
+}
+
+void IsoburnDevice::requestUnmount()
+{
+    QString why;
+    // A refusal not yet reported is reported by the first check; choosing
+    // the burner again asks udisks2 again.
+    if (unmounter().check(m_address, true, &why) == DRError::MountedDisc)
+        (void)unmounter().check(m_address, true, &why);
+}
+
+void IsoburnDevice::requestMount()
+{
+    unmounter().mount(m_address);
 }
 
 quint32 IsoburnDevice::beginJob(QString* why)
@@ -553,10 +576,8 @@ quint32 IsoburnDevice::beginJob(QString* why)
         // (the busy code is retried) until it has or has refused.
         // The system bus is opened only once a disc was found mounted.
         const bool mounted = isMounted();
-        if (mounted && !m_unmounter)
-            m_unmounter = std::make_unique<UDisksUnmounter>(QDBusConnection::systemBus());
-        if (m_unmounter) {
-            if (const quint32 code = m_unmounter->check(m_address, mounted, why))
+        if (mounted || m_unmounter) {
+            if (const quint32 code = unmounter().check(m_address, mounted, why))
                 return code;
         }
     }
@@ -565,26 +586,30 @@ quint32 IsoburnDevice::beginJob(QString* why)
     return 0;
 }
 
-void IsoburnDevice::endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus)
+void IsoburnDevice::endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus, bool mountAfter)
 {
     m_jobRunning = false;
     if (finalStatus)
         publish(*finalStatus, false);
     const bool held = m_grants > 0;
-    if (eject && !m_isImage) {
+    if (!m_isImage) {
+        // The job's grab goes: the tray unlocks, and the desktop may mount
+        // the new session (it is asked to when the job wrote one).
         auto self = shared_from_this();
-        IsoburnWorker::post([self, held] {
-            self->workerRelease(true);
-            if (!held)
-                return;
-            QString why;
-            MediaSnapshot s;
-            if (self->workerGrab(&why))
-                s = self->workerReassess();
-            IsoburnWorker::toMain(self.get(), [self, s] {
-                self->publish(s, false);
+        ++m_releasesPending;
+        IsoburnWorker::post([self, eject, held, mountAfter] {
+            self->workerRelease(eject);
+            IsoburnWorker::toMain(self.get(), [self, eject, held, mountAfter] {
+                --self->m_releasesPending;
+                if (eject && held)
+                    self->publish(MediaSnapshot(), false);
+                if (mountAfter && !eject)
+                    self->requestMount();
             });
         });
+        if (held)
+            m_pollTimer.start();
+        return;
     }
     if (!held)
         dropDrive();
@@ -602,7 +627,9 @@ void IsoburnDevice::poll()
         // No longer "no access", whether or not a disc can be read yet.
         publish(MediaSnapshot(), false);
     }
-    if (m_isImage && m_lock && imageReplaced())
+    if (!m_isImage)
+        return pollOptical();
+    if (m_lock && imageReplaced())
         takeUpReplacedImage();
     if (m_isImage && imageBecameWritable()) {
         // Held for reading only until now: hold it for writing.
@@ -620,24 +647,67 @@ void IsoburnDevice::poll()
         }
         qCInfo(lcBurner).noquote() << "the disc image can be used again:" << m_address;
     }
-    const bool mounted = !m_isImage && isMounted();
     m_pollInFlight = true;
     auto self = shared_from_this();
-    IsoburnWorker::post([self, mounted] {
-        // Held without a grab: an optical drive that had no disc, or whose
-        // disc was ejected. Try again; publish only changes.
+    IsoburnWorker::post([self] {
+        // Publish only changes.
         QString why;
         std::optional<MediaSnapshot> s;
-        if (!mounted && self->workerGrab(&why)) {
+        if (self->workerGrab(&why)) {
             if (self->workerMediumMayHaveChanged())
                 s = self->workerReassess();
-        } else if (self->m_isImage) {
+        } else {
             s = MediaSnapshot();
         }
         IsoburnWorker::toMain(self.get(), [self, s] {
             self->m_pollInFlight = false;
             if (s && self->m_grants > 0 && !self->m_jobRunning)
                 self->publish(*s, false);
+        });
+    });
+}
+
+void IsoburnDevice::pollOptical(bool chosen)
+{
+    if (m_jobRunning || m_pollInFlight || (m_grants == 0 && !chosen))
+        return;
+    if (isMounted()) {
+        // Never a libburn call on a drive whose disc is mounted: it would
+        // wait for seconds and fail. The disc is shown as in use, and
+        // udisks2 is asked to unmount it when the burner is chosen (not
+        // each time the desktop mounts it, after a burn for one).
+        MediaSnapshot s;
+        s.mediaPresent = true;
+        s.problem = kKestrowMediaProblemMounted;
+        if (std::exchange(m_readNow, false))
+            requestUnmount();
+        if (!m_unmounter || m_unmounter->state() != UDisksUnmounter::State::Refused)
+            m_accessProblem =
+                QStringLiteral("The disc in %1 is mounted. Kestrow asks the system to unmount it when you choose the burner or press Burn.").arg(m_address);
+        publish(s, false);
+        return;
+    }
+    // Unmounted meanwhile: the disc is read at once.
+    const bool wasMounted = m_lastPublished && m_lastPublished->problem == kKestrowMediaProblemMounted;
+    const bool readNow = std::exchange(m_readNow, false) || wasMounted;
+    m_pollInFlight = true;
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, readNow] {
+        std::optional<MediaSnapshot> s;
+        if (readNow || self->workerMediumMayHaveChanged())
+            s = self->workerLook();
+        IsoburnWorker::toMain(self.get(), [self, s] {
+            self->m_pollInFlight = false;
+            if (!s || self->m_grants == 0 || self->m_jobRunning)
+                return;
+            // Mounted again while the disc was read: the next look says so.
+            if (self->isMounted())
+                return;
+            if (s->problem == kKestrowMediaProblemInUse)
+                self->m_accessProblem = QStringLiteral("The burner %1 is in use by another program.").arg(self->m_address);
+            else if (s->mediaPresent || !self->m_lastPublished || self->m_lastPublished->problem != kKestrowMediaProblemInUse)
+                self->m_accessProblem.clear();
+            self->publish(*s, false);
         });
     });
 }
@@ -654,12 +724,13 @@ void IsoburnDevice::publish(const MediaSnapshot& read, bool always)
     if (!always && m_lastPublished && *m_lastPublished == snapshot)
         return;
     m_lastPublished = snapshot;
-    m_mediaProblem = snapshot.problem == kKestrowMediaProblemDamaged
-        ? QStringLiteral(
-              "The last session of the disc image \"%1\" cannot be read: the file is cut short or damaged. "
-              "Nothing can be added to it; erase it to use it again.")
-              .arg(m_address)
-        : QString();
+    m_mediaProblem = snapshot.problem == kKestrowMediaProblemDamaged && !m_isImage
+        ? QStringLiteral("A burn to the disc in %1 did not finish and left its last track damaged: the disc cannot take another session.").arg(m_address)
+        : snapshot.problem == kKestrowMediaProblemDamaged ? QStringLiteral(
+                                                                "The last session of the disc image \"%1\" cannot be read: the file is cut short or damaged. "
+                                                                "Nothing can be added to it; erase it to use it again.")
+                                                                .arg(m_address)
+                                                          : QString();
     DRNotificationCenter::Post(kDRDeviceStatusChangedNotification, *this, snapshot.toStatusDictionary());
 }
 
@@ -674,28 +745,20 @@ bool IsoburnDevice::workerGrab(QString* why)
         return false;
     }
     const QString address = m_isImage ? QStringLiteral("stdio:") + m_address : m_address;
-    w->grab = DriveGrab::acquire(address, kAcquireFlags);
-    const QVector<Message> messages = drainMessages();
-    if (!w->grab) {
-        QString text = QStringLiteral("The burner %1 cannot be opened.").arg(m_address);
-        for (const Message& m : messages) {
-            if (m.severity == QLatin1String("SORRY") || isFailureSeverity(m.severity))
-                text = m.text;
-        }
-        *why = text;
-        return false;
-    }
-    return true;
+    bool heldElsewhere = false;
+    w->grab = seam().grab(address, kAcquireFlags, why, &heldElsewhere);
+    if (!w->grab && heldElsewhere)
+        w->snapshot.problem = kKestrowMediaProblemInUse;
+    return w->grab != nullptr;
 }
 
 void IsoburnDevice::workerRelease(bool eject)
 {
-    w->snapshotRead = false;
+    if (m_isImage || eject)
+        w->snapshotRead = false;
     if (!w->grab)
         return;
-    w->grab->setEjectOnRelease(eject);
-    w->grab.reset();
-    drainMessages();
+    seam().release(w->grab, eject);
 }
 
 burn::burn_drive* IsoburnDevice::workerDrive() const
@@ -703,39 +766,51 @@ burn::burn_drive* IsoburnDevice::workerDrive() const
     return w->grab ? w->grab->drive() : nullptr;
 }
 
-IsoburnDevice::DriveState IsoburnDevice::driveStateOf(const QString& node)
-{
-    // A plain open (not exclusive) works beside libburn's; O_NONBLOCK opens
-    // a drive without a disc.
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return DriveState::Unknown;
-    // CDROM_DRIVE_STATUS with CDSL_CURRENT: the drive's own answer to a TEST
-    // UNIT READY, nothing read from the disc.
-    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    ::close(fd);
-    switch (status) {
-    case CDS_NO_DISC:
-        return DriveState::NoDisc;
-    case CDS_TRAY_OPEN:
-        return DriveState::TrayOpen;
-    case CDS_DRIVE_NOT_READY:
-        return DriveState::NotReady;
-    case CDS_DISC_OK:
-        return DriveState::DiscPresent;
-    default:
-        return DriveState::Unknown;
-    }
-}
-
 bool IsoburnDevice::workerMediumMayHaveChanged()
 {
     if (m_isImage || !w->snapshotRead)
         return true;
-    const DriveState now = driveStateOf(m_address);
-    const bool changed = now == DriveState::Unknown || now != w->driveState;
-    w->driveState = now;
-    return changed;
+    // The kernel's answer to TEST UNIT READY, beside any other user of the
+    // drive: cheap, and no lock on the tray.
+    const TrayState now = seam().trayState(m_address);
+    if (now != w->trayState)
+        return true;
+    // A drive another program holds, or whose state the kernel cannot tell,
+    // is tried again now and then.
+    if (now == TrayState::Unknown || w->snapshot.problem == kKestrowMediaProblemInUse)
+        return --w->looksToRetry <= 0;
+    return false;
+}
+
+MediaSnapshot IsoburnDevice::workerLook()
+{
+    w->trayState = seam().trayState(m_address);
+    w->looksToRetry = kRetryLooks;
+    w->snapshotRead = true;
+    if (w->trayState == TrayState::NoDisc || w->trayState == TrayState::TrayOpen) {
+        // Nothing to read, and no grab: the tray stays free.
+        w->snapshot = MediaSnapshot();
+        w->policy = MediaPolicy();
+        return w->snapshot;
+    }
+    QString why;
+    w->snapshot.problem.clear();
+    if (!workerGrab(&why)) {
+        MediaSnapshot s;
+        s.problem = w->snapshot.problem;
+        if (!why.isEmpty())
+            qCInfo(lcBurner).noquote() << why;
+        w->snapshot = s;
+        return s;
+    }
+    const MediaSnapshot s = workerReassess();
+    workerRelease(false);
+    return s;
+}
+
+MediaPolicy IsoburnDevice::workerPolicy() const
+{
+    return w->policy;
 }
 
 MediaSnapshot IsoburnDevice::workerReassess()
@@ -743,12 +818,12 @@ MediaSnapshot IsoburnDevice::workerReassess()
     if (const int delay = IsoburnWorker::statusReadDelayMs())
         QThread::msleep(static_cast<unsigned long>(delay));
     if (w->grab)
-        w->grab->reassess();
+        seam().reassess(*w->grab);
     drainMessages();
     w->snapshot = workerReadSnapshot();
     w->snapshotRead = true;
     if (!m_isImage)
-        w->driveState = driveStateOf(m_address);
+        w->trayState = seam().trayState(m_address);
     return w->snapshot;
 }
 
@@ -803,6 +878,28 @@ MediaSnapshot IsoburnDevice::workerReadSnapshot()
     burn_drive* d = workerDrive();
     if (!d)
         return s;
+    if (!m_isImage) {
+        const DiscRead read = seam().readDisc(d, nullptr);
+        w->policy = MediaPolicy::decide(read.facts);
+        if (read.facts.status == DiscFacts::Status::Empty)
+            return s;
+        s.mediaPresent = true;
+        s.blank = read.facts.status == DiscFacts::Status::Blank;
+        s.mediaType = w->policy.mediaType;
+        s.erasable = w->policy.erasable;
+        s.appendable = w->policy.writable;
+        if (w->policy.damaged)
+            s.problem = kKestrowMediaProblemDamaged;
+        s.sessionCount = read.sessions;
+        s.trackCount = read.tracks;
+        s.blocksUsed = read.blocksUsed;
+        // A CD session ends with 300 KiB of padding: what the fit check may
+        // count on is the rest.
+        const qint64 padding = w->policy.cdPadding ? MediaPolicy::kCdPaddingBlocks : 0;
+        s.blocksFree = s.appendable ? std::max<qint64>(0, read.blocksFree - padding) : 0;
+        s.speeds = read.speeds;
+        return s;
+    }
     const burn_disc_status status = isoburn_disc_get_status(d);
     drainMessages();
     if (status == BURN_DISC_EMPTY || status == BURN_DISC_UNGRABBED || status == BURN_DISC_UNREADY)
@@ -848,24 +945,6 @@ MediaSnapshot IsoburnDevice::workerReadSnapshot()
             // would fail to import it), but it can be erased.
             s.problem = kKestrowMediaProblemDamaged;
             s.appendable = false;
-        }
-    } else {
-        int profile = 0;
-        char profileName[80] = {};
-        burn_disc_get_profile(d, &profile, profileName);
-        s.mediaType = mediaTypeForProfile(profile);
-        s.erasable = isoburn_disc_erasable(d) != 0;
-        s.appendable = status == BURN_DISC_BLANK || status == BURN_DISC_APPENDABLE;
-        s.blocksFree = s.appendable ? isoburn_disc_available_space(d, nullptr) / 2048 : 0;
-        s.blocksUsed = s.blank ? 0 : (nwaValid ? nwa : 0);
-        burn_speed_descriptor* raw = nullptr;
-        if (burn_drive_get_speedlist(d, &raw) > 0 && raw) {
-            SpeedListPtr list(raw);
-            for (burn_speed_descriptor* it = list.get(); it; it = it->next) {
-                if (it->write_speed > 0 && !s.speeds.contains(it->write_speed))
-                    s.speeds.append(it->write_speed);
-            }
-            std::sort(s.speeds.begin(), s.speeds.end());
         }
     }
     drainMessages();

@@ -5,15 +5,22 @@
 // behaves like an 80-minute rewritable CD. Internal to the burner library.
 //
 // Ownership: shared by the device objects (CCDR), the burn and erase jobs it
-// starts and the worker thread's tasks for it. The drive is grabbed while
-// exclusive access is held or a job runs; the image file is locked (flock)
-// for that time.
+// starts and the worker thread's tasks for it. The disc-image burner is
+// grabbed while exclusive access is held or a job runs, and its image file
+// is locked (flock) for that time. An optical drive is grabbed only for a
+// status read, a job or an eject and let go of in between, so that its tray
+// button works while Kestrow shows it (libburn locks the tray on each grab).
+// While exclusive access is held, a cheap look at the drive (no grab) each
+// second notices a disc put in or taken out, and only then is the disc read.
+// A drive whose disc is mounted is never grabbed: its status says so, and
+// udisks2 is asked to unmount it when the burner is chosen or a job starts.
 // Threads: the public interface is the main thread's. Every libburn call is
 // made on the layer's worker thread (isoburnworker.h) through the worker*
 // functions; their state is touched only there. Results come back to the
 // main thread as queued calls, so no call here waits for a drive.
 
 #include "burner/drdevice.h"
+#include "burner/mediapolicy.h"
 #include "burner/mediasnapshot.h"
 
 #include <QObject>
@@ -31,6 +38,7 @@ namespace IsoburnC
 {
 class Library;
 class DriveGrab;
+class DriveSeam;
 }
 
 // What the drive scan found out about an optical drive.
@@ -82,7 +90,9 @@ public:
     [[nodiscard]] quint32 beginJob(QString* why);
     // Ends the job: publishes the disc's status read at the job's end, then
     // ejects when asked, and lets go of a grab taken only for the job.
-    void endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus = std::nullopt);
+    // mountAfter: a session was written; udisks2 is asked to mount it when
+    // the disc stays in.
+    void endJob(bool eject, const std::optional<MediaSnapshot>& finalStatus = std::nullopt, bool mountAfter = false);
 
     // The descriptor of the image's lock while it is held, else -1.
     [[nodiscard]] int imageLockFd() const;
@@ -90,6 +100,9 @@ public:
     [[nodiscard]] static bool sameFile(const QString& path, int fd);
     // Publishes a status read during a job (when it differs from the last).
     void publishStatus(const MediaSnapshot& snapshot) { publish(snapshot, false); }
+    // The C-call seam for this device: the real one for the disc image, the
+    // installed one (a simulated drive in tests) for an optical drive.
+    [[nodiscard]] IsoburnC::DriveSeam& seam() const;
 
     // --- worker thread only ---
     // Grabs the drive (for a job or a status read); true when it is held.
@@ -98,6 +111,10 @@ public:
     // Re-reads drive and disc (stale after a write or erase) and answers the
     // new snapshot.
     MediaSnapshot workerReassess();
+    // The media policy of the disc as the last read found it.
+    [[nodiscard]] MediaPolicy workerPolicy() const;
+    // Lets go of the drive (an optical drive between jobs).
+    void workerRelease(bool eject);
     // Empties the image file through lockFd, the descriptor of the image's
     // lock (imageLockFd(), taken on the main thread while the job runs); the
     // drive is grabbed again afterwards. False with a reason on failure.
@@ -129,6 +146,14 @@ private:
     void dropDrive();
     [[nodiscard]] bool isMounted() const;
     void poll();
+    // chosen: the burner was just chosen (exclusive access not yet counted).
+    void pollOptical(bool chosen = false);
+    // Asks udisks2 to unmount the drive's disc (when the burner is chosen).
+    void requestUnmount();
+    // Asks udisks2 to mount the drive's disc (after a burn, for the file
+    // manager to show the new session).
+    void requestMount();
+    UDisksUnmounter& unmounter();
     // Checks the device node again; true once this user may open it.
     bool accessGranted();
     void publish(const MediaSnapshot& read, bool always);
@@ -147,7 +172,9 @@ private:
     // optical drive only when the drive's own state (disc, no disc, tray
     // open) changed since the last look, or nothing is known yet.
     bool workerMediumMayHaveChanged();
-    void workerRelease(bool eject);
+    // An optical drive's status read between jobs: a cheap look first; the
+    // drive is grabbed only when a disc is in, and let go of at once.
+    MediaSnapshot workerLook();
     // Whether the tree of the image's last session (at msc1) can be read.
     bool workerLastSessionReadable(burn::burn_drive* d, int msc1);
 
@@ -163,6 +190,8 @@ private:
     bool m_noAccess = false;
     bool m_pollInFlight = false;
     int m_releasesPending = 0; // releases of the grab queued on the worker
+    bool m_readNow = false; // the next poll reads the disc whatever the tray says
+    bool m_ejectWhenUnmounted = false; // Eject was pressed on a mounted disc
     QString m_accessProblem; // why the last acquire was refused
     QString m_imageProblem; // the kKestrowMediaProblem... of that refusal
     QString m_mediaProblem; // why the disc last published cannot be used
@@ -172,16 +201,4 @@ private:
 
     // worker thread
     std::unique_ptr<WorkerSide> w;
-
-public:
-    // The state an optical drive reports for itself without reading the
-    // disc (the kernel's drive status, a TEST UNIT READY).
-    enum class DriveState {
-        Unknown,
-        NoDisc,
-        TrayOpen,
-        NotReady,
-        DiscPresent
-    };
-    [[nodiscard]] static DriveState driveStateOf(const QString& node);
 };

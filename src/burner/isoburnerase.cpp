@@ -2,6 +2,7 @@
 
 #include "burner/burnerlog.h"
 #include "burner/drconstants.h"
+#include "burner/driveseam_p.h"
 #include "burner/drnotificationcenter.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
@@ -92,8 +93,11 @@ void IsoburnErase::run()
                     code = DRError::EraseFailed;
                 }
             } else {
-                // fast = 1: blank only the table of contents, as a quick erase does.
-                isoburn_disc_erase(device->workerDrive(), 1);
+                // As the media policy says: a fast blank of a CD-RW's table
+                // of contents, a full blank of a sequential DVD-RW (a fast
+                // one leaves it able to take a single closed session), a
+                // format of an unformatted BD-RE or DVD+RW.
+                device->seam().startErase(device->workerDrive(), device->workerPolicy().erase);
             }
         }
         IsoburnWorker::toMain(self.get(), [self, code, text, done, media] {
@@ -118,11 +122,12 @@ void IsoburnErase::poll()
     m_pollInFlight = true;
     auto self = shared_from_this();
     IsoburnWorker::post([self, device = m_device] {
-        burn_progress progress{};
+        qint64 sector = 0;
+        qint64 sectors = 0;
         burn_drive* drive = device->workerDrive();
-        if (drive && burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) {
+        if (drive && device->seam().phase(drive, &sector, &sectors) != DrivePhase::Idle) {
             // On blank, sectors is 0x10000 and sector counts up to it.
-            const double fraction = progress.sectors > 0 ? std::clamp(static_cast<double>(progress.sector) / progress.sectors, 0.0, 1.0) : -1;
+            const double fraction = sectors > 0 ? std::clamp(static_cast<double>(sector) / static_cast<double>(sectors), 0.0, 1.0) : -1;
             IsoburnWorker::toMain(self.get(), [self, fraction] {
                 self->m_pollInFlight = false;
                 if (fraction >= 0 && !self->m_ended)
@@ -134,7 +139,7 @@ void IsoburnErase::poll()
         for (const Message& m : drainMessages())
             if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
                 text = m.text;
-        const bool wroteWell = drive && burn_drive_wrote_well(drive) == 1;
+        const bool wroteWell = drive && device->seam().wroteWell(drive, false);
         MediaSnapshot media;
         if (drive)
             media = device->workerReassess();

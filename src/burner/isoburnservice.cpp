@@ -2,6 +2,7 @@
 
 #include "burner/burnerlog.h"
 #include "burner/drconstants.h"
+#include "burner/driveseam_p.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburndevice.h"
 #include "burner/isoburnworker.h"
@@ -79,6 +80,39 @@ OpticalDriveFacts sysfsFacts(const QString& node, const QString& vendor, const Q
         ? kDRDevicePhysicalInterconnectLocationExternal
         : kDRDevicePhysicalInterconnectLocationInternal;
     return facts;
+}
+
+// What the kernel's CD-ROM driver says a drive writes
+// (/proc/sys/dev/cdrom/info: one column per drive, "drive name:" first).
+void addKernelWriteCapabilities(OpticalDriveFacts& facts)
+{
+    QFile file(QStringLiteral("/proc/sys/dev/cdrom/info"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString name = QFileInfo(QFileInfo(facts.address).canonicalFilePath()).fileName();
+    qsizetype column = -1;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLatin1(file.readLine());
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString key = line.left(colon).trimmed();
+        const QStringList values = line.mid(colon + 1).split(u'\t', Qt::SkipEmptyParts);
+        QStringList cells;
+        for (const QString& v : values)
+            cells << v.trimmed();
+        if (key == QLatin1String("drive name"))
+            column = cells.indexOf(name);
+        if (column < 0 || column >= cells.size())
+            continue;
+        const bool yes = cells[column] == QLatin1String("1");
+        if (key == QLatin1String("Can write CD-R"))
+            facts.writesCDR = yes;
+        else if (key == QLatin1String("Can write CD-RW"))
+            facts.writesCDRW = yes;
+        else if (key == QLatin1String("Can write DVD-R") || key == QLatin1String("Can write DVD-RAM"))
+            facts.writesDVD = facts.writesDVD || yes;
+    }
 }
 
 QString trimmed(const char* text, int size)
@@ -168,8 +202,8 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
         return list;
     // The task holds the libraries: a service let go of during the scan must
     // not end them under it.
-    IsoburnWorker::post([app, alive = std::weak_ptr<int>(m_alive), library = m_library, this] {
-        const QVector<OpticalDriveFacts> scanned = scanDrives();
+    IsoburnWorker::post([app, alive = std::weak_ptr<int>(m_alive), library = m_library, this, nodes] {
+        const QVector<OpticalDriveFacts> scanned = scanDrives(nodes);
         IsoburnWorker::toMain(app, [alive, this, scanned] {
             if (!alive.lock())
                 return;
@@ -183,11 +217,22 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
 }
 
 // Worker thread: every drive libburn finds, in its order (an empty address
-// for one it could not describe).
-QVector<OpticalDriveFacts> IsoburnService::scanDrives()
+// for one it could not describe), then the drives among nodes whose disc is
+// mounted. libburn's scan never looks at those: it would retry such a drive
+// for seconds and then leave it out, and the drive must stay listed.
+QVector<OpticalDriveFacts> IsoburnService::scanDrives(const QStringList& nodes)
 {
     QVector<OpticalDriveFacts> list;
-    {
+    QStringList mounted;
+    QStringList free;
+    for (const QString& node : nodes)
+        (DriveSeam::real().isMounted(node) ? mounted : free) << node;
+    // A whitelist bans every drive not on it from the scan.
+    for (const QString& node : std::as_const(free)) {
+        if (!mounted.isEmpty())
+            burn_drive_add_whitelist(QFile::encodeName(node).data());
+    }
+    if (mounted.isEmpty() || !free.isEmpty()) {
         burn_drive_info* infos = nullptr;
         unsigned int count = 0;
         int r = 0;
@@ -222,6 +267,12 @@ QVector<OpticalDriveFacts> IsoburnService::scanDrives()
             burn_drive_info_free(infos);
         }
         drainMessages();
+    }
+    burn_drive_clear_whitelist();
+    for (const QString& node : std::as_const(mounted)) {
+        OpticalDriveFacts facts = sysfsFacts(node, QString(), QString());
+        addKernelWriteCapabilities(facts);
+        list.append(facts);
     }
     return list;
 }

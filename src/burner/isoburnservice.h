@@ -61,7 +61,7 @@ public:
     void rememberDevices(const QVector<DRDeviceRef>& list);
 
 private:
-    static QVector<OpticalDriveFacts> scanDrives();
+    static QVector<OpticalDriveFacts> scanDrives(const QStringList& nodes);
     // A drive the scan found: a device object, unless it is known already.
     void addScannedDrive(const OpticalDriveFacts& facts);
     // A device object for the drive, inserted before the disc-image burner,

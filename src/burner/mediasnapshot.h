@@ -21,7 +21,9 @@ struct MediaSnapshot {
     // The drive exists but this user may not open it: nothing else is known.
     bool noAccess = false;
     // Why the disc cannot be used as it is: a kKestrowMediaProblem... value,
-    // or empty.
+    // or empty. An optical drive's: mounted (nothing more is known until it
+    // is unmounted), in use (another program holds the drive), damaged (a
+    // failed or aborted write left the last track damaged).
     QString problem;
     QString mediaType;
     // Write speeds in kilobytes (1000 bytes) per second, ascending.

@@ -100,3 +100,17 @@ void UDisksUnmounter::request(const QString& node)
         Q_EMIT finished(false, m_reason);
     });
 }
+
+void UDisksUnmounter::mount(const QString& node)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, objectPath(node), FilesystemInterface, QStringLiteral("Mount"));
+    call << QVariantMap();
+    qCInfo(lcBurner).noquote() << "asking udisks2 to mount" << node;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kUnmountTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, node] {
+        watcher->deleteLater();
+        const QDBusPendingReply<> reply = *watcher;
+        if (reply.isError())
+            qCInfo(lcBurner).noquote() << "udisks2 did not mount" << node << ":" << reply.error().name() << reply.error().message();
+    });
+}

@@ -32,6 +32,11 @@ public:
 
     // See above. why receives the text for the user with every non-zero code.
     [[nodiscard]] quint32 check(const QString& node, bool mounted, QString* why);
+    // Asks udisks2 to mount the disc in node (Filesystem.Mount with no
+    // options), as the desktop does when a disc is put in; after a burn the
+    // file manager then shows the new session. Nothing waits for the reply;
+    // a refusal is only logged.
+    void mount(const QString& node);
 
     // The udisks2 object of a block device node: its kernel name with every
     // character other than A-Z, a-z, 0-9 and _ written as _ and two hex digits.

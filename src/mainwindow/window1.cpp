@@ -498,6 +498,16 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     MediaNoAccess = noAccess && noAccess->value();
     const CFStringRef problem = info->stringValue(QStringLiteral("KestrowDeviceMediaProblemKey"));
     MediaProblem = problem ? problem->value() : QString();
+    // Nothing is known of a mounted disc until it is unmounted: Burn stays
+    // available (the burn asks the system to unmount it, then reads it and
+    // goes ahead or says why not). A burner another program holds takes
+    // nothing, and neither is erased as it is.
+    const bool mounted = MediaProblem == QLatin1String("KestrowMediaProblemMounted");
+    if (mounted || MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
+        MediaAppendable = mounted;
+        MediaEraseable = false;
+        EraseButton->setEnabled(false);
+    }
     const CFStringRef state = info->stringValue(QStringLiteral("DRDeviceMediaStateKey"));
     MediaAvailable = state && state->value() == QLatin1String("DRDeviceMediaStateMediaPresent");
     EjectButton->setEnabled(MediaAvailable);
@@ -547,6 +557,10 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(QStringLiteral("Burning"), setFont(18, false) + 15);
     } else if (MediaNoAccess) {
         line(QStringLiteral("No Access"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemMounted")) {
+        const int ascent = setFont(18, false);
+        line(QStringLiteral("Disc"), ascent + 5);
+        line(QStringLiteral("in use"), ascent + 5 + ascent);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
         line(QStringLiteral("In Use"), setFont(18, false) + 15);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemDamaged")) {

@@ -193,6 +193,7 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
     const QString state = stateRef ? stateRef->value() : QString();
     static const QList<std::pair<QString, QString>> lines = {
         {QStringLiteral("DRStatusStatePreparing"), QStringLiteral("Preparing Data...")},
+        {QStringLiteral("KestrowStatusStateFormatting"), QStringLiteral("Formatting...")},
         {QStringLiteral("DRStatusStateSessionOpen"), QStringLiteral("Opening Session...")},
         {QStringLiteral("DRStatusStateTrackOpen"), QStringLiteral("Opening Track...")},
         {QStringLiteral("DRStatusStateTrackWrite"), QStringLiteral("Writing data...")},
