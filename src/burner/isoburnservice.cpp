@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -236,8 +237,10 @@ QVector<OpticalDriveFacts> IsoburnService::scanDrives(const QStringList& nodes)
         burn_drive_info* infos = nullptr;
         unsigned int count = 0;
         int r = 0;
-        // Must be called until it answers non-zero.
-        while ((r = burn_drive_scan(&infos, &count)) == 0) { }
+        // Must be called until it answers non-zero; between two calls the
+        // worker sleeps instead of spinning a core.
+        while ((r = burn_drive_scan(&infos, &count)) == 0)
+            QThread::msleep(10);
         drainMessages();
         if (r > 0 && infos) {
             for (unsigned int i = 0; i < count; ++i) {
