@@ -167,6 +167,9 @@ void Window1::createControls()
     StaticText2->setFont(system12);
     StaticText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_layout->place(StaticText2, {155, 41, 88, 20});
+    // Screen readers give each control the label beside it.
+    StaticText1->setBuddy(DevicePopup);
+    StaticText2->setBuddy(VolumeNameField);
 
     DatabasePopup = new PopupMenu(m_content);
     DatabasePopup->setObjectName(QStringLiteral("DatabasePopup"));

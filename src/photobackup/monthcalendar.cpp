@@ -25,6 +25,10 @@ MonthCalendar::MonthCalendar(QWidget* parent)
         year->setAccessibleName(QStringLiteral("Year"));
     if (auto* days = findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
         days->setAccessibleName(QStringLiteral("Days"));
+    if (auto* previous = findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
+        previous->setAccessibleName(QStringLiteral("Previous Month"));
+    if (auto* next = findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setAccessibleName(QStringLiteral("Next Month"));
     QFont bold = small;
     bold.setBold(true);
     for (QToolButton* button : findChildren<QToolButton*>()) {

@@ -49,6 +49,10 @@ void walk(QAccessibleInterface* iface, const QSet<QString>& identifiers, QString
             continue;
         if (name.trimmed().isEmpty() && child->state().focusable)
             faults->append(what + QStringLiteral(": focusable without a name"));
+        // A button the mouse can press is read by name too (a calendar's
+        // month arrows take no focus).
+        else if (name.trimmed().isEmpty() && child->role() == QAccessible::PushButton)
+            faults->append(what + QStringLiteral(": a button without a name"));
         walk(child, identifiers, faults);
     }
 }
