@@ -18,6 +18,7 @@ Menu::Menu()
     : QObject(QCoreApplication::instance())
 {
     add(QStringLiteral("FileBackupiPhotoImages"), QStringLiteral("Backup iPhoto Images..."));
+    add(QStringLiteral("FileDiscContents"), QStringLiteral("Disc Contents..."));
     add(QStringLiteral("FileNew"), QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     add(QStringLiteral("FileOpen"), QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
     add(QStringLiteral("FileClose"), QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -59,6 +60,7 @@ QMenuBar* Menu::createMenuBar(QWidget* window)
     auto* bar = new QMenuBar(window);
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     file->addAction(FileBackupiPhotoImages());
+    file->addAction(FileDiscContents());
     file->addAction(FileNew());
     file->addAction(FileOpen());
     file->addAction(FileClose());
