@@ -78,6 +78,8 @@ DiscContentsWindow::DiscContentsWindow(QWidget* parent)
     SessionList->setHeaderLabels({QStringLiteral("Session"), QStringLiteral("Volume Name"), QStringLiteral("Date"), QStringLiteral("Size")});
     SessionList->setMaximumHeight(120);
     SessionList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    SessionList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    SessionList->header()->setStretchLastSection(false);
     sessionsLabel->setBuddy(SessionList);
 
     auto* searchLabel = new QLabel(QStringLiteral("Search:"), this);
