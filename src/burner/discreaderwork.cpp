@@ -121,7 +121,7 @@ QVector<DiscSession> readSessions(burn_drive* drive)
         // Mode 2: copy the session's first 64 KiB; the primary volume
         // descriptor is block 16 of it.
         if (isoburn_read_iso_head(drive, start, &imageBlocks, head.data(), 2) > 0) {
-            const QByteArray pvd = head.mid(16 * 2048, 2048);
+            const QByteArray pvd = head.mid(qsizetype{16} * 2048, 2048);
             s.volumeName = trimmedId(pvd.mid(40, 32));
             s.date = descriptorDate(pvd.mid(813, 17));
             if (imageBlocks > 0)

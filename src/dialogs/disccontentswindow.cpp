@@ -205,7 +205,9 @@ void DiscContentsWindow::contentsRead(const DiscContents& contents)
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
     for (const DiscSession& s : contents.sessions) {
-        auto* row = new QTreeWidgetItem(SessionList, {QString::number(s.number), s.volumeName, dateText(s.date), Globals::formatBytes(s.blocks * 2048.0)});
+        auto* row =
+            new QTreeWidgetItem(SessionList,
+                                {QString::number(s.number), s.volumeName, dateText(s.date), Globals::formatBytes(static_cast<double>(s.blocks) * 2048.0)});
         row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
     }
 
