@@ -68,6 +68,7 @@ private Q_SLOTS:
     void cleanup();
 
     void updateBurnWritesOnlyWhatChanged();
+    void updateBurnMergesVirtualFoldersByName();
     void contentsShowSessionsAndTheSessionOfEachFile();
     void restoreGivesBackBytesTimesAndModes_data();
     void restoreGivesBackBytesTimesAndModes();
@@ -269,6 +270,33 @@ void TestDiscReader::updateBurnWritesOnlyWhatChanged()
     QCOMPARE(errorCode(refused), DRError::NothingToUpdate);
     QCOMPARE(errorText(refused), DiscReader::upToDateText());
     QCOMPARE(readToc(m_image).sessions, 2);
+}
+
+void TestDiscReader::updateBurnMergesVirtualFoldersByName()
+{
+    const QString src = m_dir.filePath(QStringLiteral("rolls"));
+    QVERIFY(writeFile(src + QStringLiteral("/one.jpg"), "one"));
+    QVERIFY(writeFile(src + QStringLiteral("/two.jpg"), "two"));
+    auto roll = [&](const QStringList& files) {
+        DRFolderRef folder = DRFolder::createVirtual(QStringLiteral("Roll 1"));
+        for (const QString& f : files)
+            folder->AddChild(DRFile::createReal(QFileInfo(src + QLatin1Char('/') + f)));
+        return folder;
+    };
+    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {roll({QStringLiteral("one.jpg")})}, true).last()), kDRStatusStateDone);
+    // The same roll with one more picture, and a file where the disc has a
+    // folder of that name: the folder stays, the file goes beside it.
+    DRFolderRef more = roll({QStringLiteral("one.jpg"), QStringLiteral("two.jpg")});
+    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {more}, true).last()), kDRStatusStateDone);
+    QVERIFY(writeFile(src + QStringLiteral("/Roll 1"), "a file named like the roll"));
+    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/Roll 1")))}, true).last()), kDRStatusStateDone);
+    const Tree expected{
+        {"Roll 1", "dir"},
+        {"Roll 1/one.jpg", md5Of("one")},
+        {"Roll 1/two.jpg", md5Of("two")},
+        {"Roll 1 (2)", md5Of("a file named like the roll")},
+    };
+    QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("rolls-out"))), expected);
 }
 
 void TestDiscReader::contentsShowSessionsAndTheSessionOfEachFile()
