@@ -73,6 +73,7 @@ private Q_SLOTS:
     void restoreGivesBackBytesTimesAndModes_data();
     void restoreGivesBackBytesTimesAndModes();
     void restoreFromACraftedImageStaysInsideTheFolder();
+    void restoreListsAnUnreadableFileAndGoesOn();
     void checkNamesTheDamagedFileOfAnEarlierSession();
     void checkSaysWhenThereAreNoChecksums();
 
@@ -485,6 +486,45 @@ void TestDiscReader::restoreFromACraftedImageStaysInsideTheFolder()
         if (name == ".." || name.contains('/'))
             QVERIFY2(problems.contains(e.path()), qPrintable(problems));
     }
+}
+
+void TestDiscReader::restoreListsAnUnreadableFileAndGoesOn()
+{
+    // An image cut short inside its last file, as a disc that cannot be
+    // read to its end.
+    const QString src = m_dir.filePath(QStringLiteral("short"));
+    QVERIFY(writeFile(src + QStringLiteral("/a.txt"), "readable"));
+    QByteArray tail = randomBytes(1024 * 1024, 8);
+    tail.replace(0, 16, "START-OF-Z-BIN!!");
+    QVERIFY(writeFile(src + QStringLiteral("/z.bin"), tail));
+    const QString image = m_dir.filePath(QStringLiteral("short.iso"));
+    QFile::remove(image);
+    xorriso({QStringLiteral("-outdev"),
+             image,
+             QStringLiteral("-md5"),
+             QStringLiteral("off"),
+             QStringLiteral("-map"),
+             src,
+             QStringLiteral("/"),
+             QStringLiteral("-commit")});
+    {
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qsizetype at = f.readAll().indexOf("START-OF-Z-BIN!!");
+        QVERIFY(at > 0);
+        QVERIFY(f.resize(at + 100 * 2048));
+    }
+    useImage(image);
+    const QString to = m_dir.filePath(QStringLiteral("short-to"));
+    QVERIFY(QDir().mkpath(to));
+    const RestoreResult result = restore({{"z.bin"}, {"a.txt"}}, to);
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.restored, 1);
+    QCOMPARE(result.problems.size(), 1);
+    QVERIFY2(result.problems.first().startsWith(QStringLiteral("z.bin: The file cannot be read from the disc")), qPrintable(result.problems.first()));
+    QCOMPARE(fileBytes(to + QStringLiteral("/a.txt")), QByteArray("readable"));
+    // No partial copy passes for the file.
+    QCOMPARE(listing(to), QStringList{QStringLiteral("a.txt")});
 }
 
 void TestDiscReader::checkNamesTheDamagedFileOfAnEarlierSession()
