@@ -19,6 +19,7 @@
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
+#include "dialogs/disccontentswindow.h"
 #include "dialogs/warningdialog.h"
 #include "mainwindow/burndetails.h"
 #include "mainwindow/window1.h"
@@ -294,6 +295,9 @@ void Window1::FinishOperation()
     DoBurnButton();
     CalculateTotalTimer->start();
     BuildPopupTimer->start();
+    // An open Disc Contents window shows the disc as it is now.
+    if (DiscContentsWindow* contents = DiscContentsWindow::shared(); contents && contents->isVisible() && !contents->isBusy() && SelectedDevice)
+        contents->setDevice(SelectedDevice->MyDRDevice);
     BurnFinishedWindow::ShowFinished(this, [this] {
         DoBurnButton();
         Canvas1->update();

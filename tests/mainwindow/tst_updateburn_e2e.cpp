@@ -8,6 +8,7 @@
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
+#include "burner/ccdr.h"
 #include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/isoburnservice.h"
@@ -17,6 +18,7 @@
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
+#include "dialogs/disccontentswindow.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -148,9 +151,16 @@ private Q_SLOTS:
 
     void secondBurnWritesTheChangeIntoTheSameFolder()
     {
+        // An open Disc Contents window follows the burn.
+        DiscContentsWindow* contents = DiscContentsWindow::ShowShared(m_window->SelectedDevice->MyDRDevice, m_window.get());
+        QTRY_COMPARE_WITH_TIMEOUT(contents->SessionList->topLevelItemCount(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!contents->isBusy(), 30000);
+
         QVERIFY(writeFile(m_sources.filePath(u"Photos/b.jpg"_s), QByteArray(2000, 'B')));
         QCOMPARE(pressBurn(), u"2k of 302k are new or changed"_s);
         waitForTheEnd();
+        QTRY_COMPARE_WITH_TIMEOUT(contents->SessionList->topLevelItemCount(), 2, 30000);
+        contents->close();
         QCOMPARE(readToc(m_image).sessions, 2);
         QCOMPARE(findOnDisc(m_image, u"/"_s, 1), (QStringList{u"/"_s, u"/Photos"_s}));
         QVERIFY(m_messages.isEmpty());
