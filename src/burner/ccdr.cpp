@@ -215,6 +215,8 @@ void CCDR::Abort()
 {
     if (MyBurn)
         MyBurn->Abort();
+    if (MyEraser)
+        MyEraser->Abort();
 }
 
 void CCDR::CreateEraser()

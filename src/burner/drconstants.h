@@ -59,6 +59,17 @@ inline const QString kKestrowDeviceNodeGroupKey = QStringLiteral("KestrowDeviceN
 // time it was asked for, why (in use by another program, no longer
 // connected, ...), as a sentence for the user.
 inline const QString kKestrowDeviceAccessProblemKey = QStringLiteral("KestrowDeviceAccessProblemKey");
+// Kestrow's own: in the status of a burner whose disc cannot be used as it
+// is, why, as one of the values below; the burner's info then says it in a
+// sentence under kKestrowDeviceAccessProblemKey.
+//   In use: another program holds the disc image.
+//   Not writable: the image path is a folder, on a read-only file system or
+//   not writable for this user (a readable image still has its media info).
+//   Damaged: the last session's tree cannot be read (an image cut short).
+inline const QString kKestrowDeviceMediaProblemKey = QStringLiteral("KestrowDeviceMediaProblemKey");
+inline const QString kKestrowMediaProblemInUse = QStringLiteral("KestrowMediaProblemInUse");
+inline const QString kKestrowMediaProblemNotWritable = QStringLiteral("KestrowMediaProblemNotWritable");
+inline const QString kKestrowMediaProblemDamaged = QStringLiteral("KestrowMediaProblemDamaged");
 
 inline const QString kDRDeviceMediaTypeCDROM = QStringLiteral("DRDeviceMediaTypeCDROM");
 inline const QString kDRDeviceMediaTypeCDR = QStringLiteral("DRDeviceMediaTypeCDR");

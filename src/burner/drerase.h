@@ -16,6 +16,10 @@ class DRErase : public DRObject
 public:
     ~DRErase() override;
     virtual void Start() = 0;
+    // Stops the erase if the disc has not been touched yet; it then ends as
+    // cancelled. A drive's blanking, once begun, runs in the drive to its
+    // end and cannot be stopped.
+    virtual void Abort() { }
 
 protected:
     DRErase() = default;

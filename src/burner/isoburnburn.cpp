@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 
 using namespace IsoburnC;
 
@@ -114,24 +115,9 @@ struct IsoburnBurn::WriteEnd {
 
 namespace
 {
-// The tree of the disc's last session; null when it cannot be read.
-ImagePtr readLastSession(burn_drive* drive)
-{
-    isoburn_read_opts* rawReadOpts = nullptr;
-    isoburn_ropt_new(&rawReadOpts, 0);
-    ReadOptsPtr readOpts(rawReadOpts);
-    // noacl, noea: take no ACLs or extended attributes from local files.
-    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
-    IsoImage* rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
-        return nullptr;
-    return ImagePtr(rawImage);
-}
-
 struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
-    bool verify = false;
     bool testing = false;
     // Merge into the namesakes at the root instead of renaming (an update
     // burn); a burn that would write nothing new is refused.
@@ -166,6 +152,11 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     if (!media.mediaPresent) {
         *text = QStringLiteral("There is no disc in the burner.");
         return DRError::MediaNotPresent;
+    }
+    if (media.problem == kKestrowMediaProblemDamaged) {
+        *text =
+            QStringLiteral("The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
+        return DRError::MediaNotWritable;
     }
     if (!media.appendable) {
         *text = QStringLiteral("The disc is closed or full and cannot take another session.");
@@ -223,11 +214,12 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // Level 3 lets a file be larger than 4 GiB - 1.
     isoburn_igopt_set_level(d.imageOpts.get(), 3);
     int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
-    // MD5s are recorded only with AAIP in the session: the session MD5 for
-    // the read-back check, file MD5s so that any reader can check files
-    // (and name the one that was damaged).
-    if (settings.verify)
-        extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
+    // Every session carries its checksums (libisofs records them only with
+    // AAIP): the session MD5, which the read-back check compares with, and
+    // file MD5s, so that the disc can be checked at any later time and the
+    // damaged file named. They are computed while the session is written,
+    // so verifying costs only the read-back.
+    extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
     isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
 
     burn_disc* rawDisc = nullptr;
@@ -301,9 +293,24 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         return DRError::Internal;
     }
     Md5Ptr md5(context);
-    QByteArray buffer(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized);
+    // Two buffers: while one step's bytes are hashed on a thread of its own,
+    // the next step is read into the other, so the check costs about one
+    // read of the session, not a read and then a hash.
+    QByteArray buffers[2] = {QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized),
+                             QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized)};
+    std::future<void> hashing;
+    // Every return waits for the hash in flight: it uses md5 and a buffer.
+    struct HashWait {
+        std::future<void>& f;
+        ~HashWait()
+        {
+            if (f.valid())
+                f.wait();
+        }
+    } hashWait{hashing};
     const int slowMs = IsoburnWorker::readDelayMsPer8MiB();
-    for (uint32_t next = start; next < end;) {
+    int step = 0;
+    for (uint32_t next = start; next < end; ++step) {
         if (d.abort) {
             *text = Cancelled;
             return DRError::UserCanceled;
@@ -312,17 +319,24 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         if (slowMs > 0)
             QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
         off_t count = 0;
+        char* buffer = buffers[step % 2].data();
         // bit1: report no error message of our own for a read error.
-        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer.data(), static_cast<off_t>(blocks) * 2048, &count, 2);
+        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer, static_cast<off_t>(blocks) * 2048, &count, 2);
         drainMessages();
         if (r <= 0) {
             *text = QStringLiteral("The new session cannot be read back at block %1.").arg(next);
             return DRError::VerifyFailed;
         }
-        iso_md5_compute(md5.get(), buffer.data(), static_cast<int>(blocks) * 2048);
+        if (hashing.valid())
+            hashing.get();
+        hashing = std::async(std::launch::async, [context = md5.get(), buffer, bytes = static_cast<int>(blocks) * 2048] {
+            iso_md5_compute(context, buffer, bytes);
+        });
         next += blocks;
         progress(static_cast<double>(next - start) / (end - start));
     }
+    if (hashing.valid())
+        hashing.get();
     void* finished = md5.release();
     char actual[16];
     iso_md5_end(&finished, actual);
@@ -433,7 +447,6 @@ void IsoburnBurn::prepare()
     Settings settings;
     settings.track = m_track;
     settings.appendable = m_appendable;
-    settings.verify = m_verify;
     settings.testing = m_testing;
     const CFBooleanRef update = Properties()->booleanValue(kKestrowBurnUpdateKey);
     settings.update = update && update->value();

@@ -138,4 +138,17 @@ QString textWithSystemError(const Message& m)
     return QStringLiteral("%1 (%2)").arg(m.text, QString::fromLocal8Bit(std::strerror(m.osErrno)));
 }
 
+ImagePtr readLastSession(burn_drive* drive)
+{
+    isoburn_read_opts* rawReadOpts = nullptr;
+    isoburn_ropt_new(&rawReadOpts, 0);
+    ReadOptsPtr readOpts(rawReadOpts);
+    // noacl, noea: take no ACLs or extended attributes from local files.
+    isoburn_ropt_set_extensions(readOpts.get(), isoburn_ropt_noacl | isoburn_ropt_noea);
+    IsoImage* rawImage = nullptr;
+    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
+        return nullptr;
+    return ImagePtr(rawImage);
+}
+
 } // namespace IsoburnC

@@ -94,6 +94,10 @@ private:
     bool m_eject = false;
 };
 
+// The tree of the disc's last session, as isoburn imports it before a new
+// session is added; null when it cannot be read (the reason is queued).
+ImagePtr readLastSession(burn_drive* drive);
+
 // One message of libburn's or libisofs's queue.
 struct Message {
     int code = 0;

@@ -81,25 +81,56 @@ QString noAccessAdvice(const QString& node, const QString& group)
 
 // An advisory lock on the image file, held while the image is acquired.
 // libburn takes none on a "stdio:" file, so without it two programs could
-// write the same image and both report success.
+// write the same image and both report success. An image that this user may
+// read but not write is held with a shared lock, for reading only.
 struct IsoburnDevice::ImageLock {
     int fd = -1;
+    bool readOnly = false;
     ~ImageLock()
     {
         if (fd >= 0)
             ::close(fd); // closing the descriptor drops the flock
     }
-    static std::unique_ptr<ImageLock> take(const QString& path, QString* why)
+    // The lock, or null with the reason as a sentence and as a media
+    // problem (kKestrowMediaProblem...). A read-only lock comes with its
+    // sentence and the "not writable" problem too.
+    static std::unique_ptr<ImageLock> take(const QString& path, QString* why, QString* problem)
     {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        auto lock = std::make_unique<ImageLock>();
-        lock->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock->fd < 0) {
-            *why = QStringLiteral("The disc image \"%1\" cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        problem->clear();
+        if (QFileInfo(path).isDir()) {
+            *why = QStringLiteral("The disc image \"%1\" is a folder, not a file. Move the folder away to use the disc image.").arg(path);
+            *problem = kKestrowMediaProblemNotWritable;
             return nullptr;
         }
-        if (::flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray name = QFile::encodeName(path);
+        auto lock = std::make_unique<ImageLock>();
+        lock->fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock->fd < 0) {
+            const int error = errno;
+            const QString reason = error == EROFS ? QStringLiteral("it is on a read-only file system")
+                                                  : QStringLiteral("%1").arg(QString::fromLocal8Bit(std::strerror(error)).toLower());
+            *problem = kKestrowMediaProblemNotWritable;
+            // Readable all the same: its sessions can be shown.
+            lock->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (lock->fd < 0) {
+                *why = QStringLiteral("The disc image \"%1\" cannot be created or written: %2.").arg(path, reason);
+                return nullptr;
+            }
+            lock->readOnly = true;
+            *why = QStringLiteral("The disc image \"%1\" cannot be written: %2. Its sessions can be read, but nothing can be added to it or erased.")
+                       .arg(path, reason);
+        }
+        struct stat info {
+        };
+        if (::fstat(lock->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            *why = QStringLiteral("The disc image \"%1\" is not a regular file.").arg(path);
+            *problem = kKestrowMediaProblemNotWritable;
+            return nullptr;
+        }
+        if (::flock(lock->fd, (lock->readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             *why = QStringLiteral("The disc image \"%1\" is in use by another program.").arg(path);
+            *problem = kKestrowMediaProblemInUse;
             return nullptr;
         }
         return lock;
@@ -131,6 +162,17 @@ std::shared_ptr<IsoburnDevice> IsoburnDevice::createImage(std::shared_ptr<Librar
 
 // What only the worker thread touches.
 struct IsoburnDevice::WorkerSide {
+    // Whether the last session's tree could be read, for the image file as
+    // it was then (size, modification time, session start): the tree is
+    // read again only when the file changed.
+    struct TreeCheck {
+        qint64 size = -1;
+        qint64 modifiedNs = -1;
+        int msc1 = -1;
+        bool readable = true;
+        bool operator==(const TreeCheck&) const = default;
+    };
+    std::optional<TreeCheck> treeCheck;
     std::unique_ptr<DriveGrab> grab;
     MediaSnapshot snapshot;
     bool snapshotRead = false;
@@ -185,6 +227,8 @@ CFDictionaryRef IsoburnDevice::Info() const
         info->setString(kKestrowDeviceNodeKey, m_address);
     if (!m_accessProblem.isEmpty())
         info->setString(kKestrowDeviceAccessProblemKey, m_accessProblem);
+    else if (!m_mediaProblem.isEmpty())
+        info->setString(kKestrowDeviceAccessProblemKey, m_mediaProblem);
     if (m_noAccess) {
         info->setBoolean(kKestrowDeviceNoAccessKey, true);
         if (!m_facts.group.isEmpty())
@@ -199,8 +243,19 @@ bool IsoburnDevice::lockImage(QString* why)
 {
     if (!m_isImage || m_lock)
         return true;
-    m_lock = ImageLock::take(m_address, why);
+    QString problem;
+    QString sentence;
+    m_lock = ImageLock::take(m_address, &sentence, &problem);
+    m_imageProblem = problem;
+    m_accessProblem = sentence;
+    if (why)
+        *why = sentence;
     return m_lock != nullptr;
+}
+
+bool IsoburnDevice::imageBecameWritable() const
+{
+    return m_lock && m_lock->readOnly && ::access(QFile::encodeName(m_address).constData(), W_OK) == 0;
 }
 
 bool IsoburnDevice::sameFile(const QString& path, int fd)
@@ -227,10 +282,8 @@ void IsoburnDevice::takeUpReplacedImage()
     });
     m_lock.reset();
     QString why;
-    if (!lockImage(&why)) {
-        m_accessProblem = why;
+    if (!lockImage(&why))
         qCInfo(lcBurner).noquote() << why;
-    }
 }
 
 bool IsoburnDevice::probeNode(QString* why) const
@@ -328,39 +381,70 @@ int IsoburnDevice::AcquireExclusiveAccess()
             MediaSnapshot s;
             s.noAccess = true;
             publish(s, true);
-        } else if (!lockImage(&why) || (!m_isImage && m_releasesPending == 0 && !probeNode(&why))) {
+        } else if (m_isImage && !lockImage(&why)) {
+            // Refused, with the reason in the burner's info and the state in
+            // its status; held all the same, so that the poll takes the image
+            // up by itself once the cause has gone (the other program quit,
+            // the folder was moved away).
+            qCInfo(lcBurner).noquote() << why;
+            publishImageProblem();
+            m_pollTimer.start();
+            ++m_grants;
+            return static_cast<int>(DRError::DeviceAccess);
+        } else if (!m_isImage && m_releasesPending == 0 && !probeNode(&why)) {
             // Refused at once, with the reason in the burner's info.
             qCInfo(lcBurner).noquote() << why;
             m_accessProblem = why;
             return static_cast<int>(DRError::DeviceAccess);
         } else {
-            m_accessProblem.clear();
-            // The status is read on the worker and published when it comes.
-            // An optical drive without a disc cannot be grabbed: it is held
-            // all the same, and the poll keeps trying, so that a disc put in
-            // is noticed.
-            m_lastPublished.reset();
-            m_pollInFlight = true;
-            const bool mounted = !m_isImage && isMounted();
-            auto self = shared_from_this();
-            IsoburnWorker::post([self, mounted] {
-                QString why;
-                MediaSnapshot s;
-                if (!mounted && self->workerGrab(&why))
-                    s = self->workerReassess();
-                else if (!why.isEmpty())
-                    qCInfo(lcBurner).noquote() << why;
-                IsoburnWorker::toMain(self.get(), [self, s] {
-                    self->m_pollInFlight = false;
-                    if (self->m_grants > 0 && !self->m_jobRunning)
-                        self->publish(s, true);
-                });
-            });
+            if (!m_isImage)
+                m_accessProblem.clear();
+            readStatusWhileHeld();
         }
         m_pollTimer.start();
+    } else if (m_isImage && !m_lock && !m_jobRunning) {
+        // Held, waiting for the image: asked again, try again now.
+        QString why;
+        if (!lockImage(&why)) {
+            publishImageProblem();
+            ++m_grants;
+            return static_cast<int>(DRError::DeviceAccess);
+        }
+        readStatusWhileHeld();
     }
     ++m_grants;
     return 0;
+}
+
+void IsoburnDevice::readStatusWhileHeld()
+{
+    // The status is read on the worker and published when it comes. An
+    // optical drive without a disc cannot be grabbed: it is held all the
+    // same, and the poll keeps trying, so that a disc put in is noticed.
+    m_lastPublished.reset();
+    m_pollInFlight = true;
+    const bool mounted = !m_isImage && isMounted();
+    auto self = shared_from_this();
+    IsoburnWorker::post([self, mounted] {
+        QString why;
+        MediaSnapshot s;
+        if (!mounted && self->workerGrab(&why))
+            s = self->workerReassess();
+        else if (!why.isEmpty())
+            qCInfo(lcBurner).noquote() << why;
+        IsoburnWorker::toMain(self.get(), [self, s] {
+            self->m_pollInFlight = false;
+            if (self->m_grants > 0 && !self->m_jobRunning)
+                self->publish(s, true);
+        });
+    });
+}
+
+void IsoburnDevice::publishImageProblem()
+{
+    MediaSnapshot s;
+    s.problem = m_imageProblem;
+    publish(s, false);
 }
 
 void IsoburnDevice::ReleaseExclusiveAccess()
@@ -459,6 +543,10 @@ quint32 IsoburnDevice::beginJob(QString* why)
             takeUpReplacedImage();
         if (!lockImage(why))
             return DRError::DeviceAccess;
+        if (m_lock->readOnly) {
+            *why = m_accessProblem;
+            return DRError::MediaNotWritable;
+        }
     } else {
         // Desktops mount a disc as soon as it is in, and libburn refuses a
         // drive whose disc is mounted: ask udisks2 to unmount it, and wait
@@ -516,8 +604,22 @@ void IsoburnDevice::poll()
     }
     if (m_isImage && m_lock && imageReplaced())
         takeUpReplacedImage();
-    if (m_isImage && !m_lock)
-        return;
+    if (m_isImage && imageBecameWritable()) {
+        // Held for reading only until now: hold it for writing.
+        auto self = shared_from_this();
+        IsoburnWorker::post([self] {
+            self->workerRelease(false);
+        });
+        m_lock.reset();
+    }
+    if (m_isImage && !m_lock) {
+        QString why;
+        if (!lockImage(&why)) {
+            publishImageProblem();
+            return;
+        }
+        qCInfo(lcBurner).noquote() << "the disc image can be used again:" << m_address;
+    }
     const bool mounted = !m_isImage && isMounted();
     m_pollInFlight = true;
     auto self = shared_from_this();
@@ -540,11 +642,24 @@ void IsoburnDevice::poll()
     });
 }
 
-void IsoburnDevice::publish(const MediaSnapshot& snapshot, bool always)
+void IsoburnDevice::publish(const MediaSnapshot& read, bool always)
 {
+    MediaSnapshot snapshot = read;
+    if (m_isImage && m_lock && m_lock->readOnly && !snapshot.noAccess) {
+        // Its sessions are shown, but nothing can be added or erased.
+        snapshot.problem = kKestrowMediaProblemNotWritable;
+        snapshot.appendable = false;
+        snapshot.erasable = false;
+    }
     if (!always && m_lastPublished && *m_lastPublished == snapshot)
         return;
     m_lastPublished = snapshot;
+    m_mediaProblem = snapshot.problem == kKestrowMediaProblemDamaged
+        ? QStringLiteral(
+              "The last session of the disc image \"%1\" cannot be read: the file is cut short or damaged. "
+              "Nothing can be added to it; erase it to use it again.")
+              .arg(m_address)
+        : QString();
     DRNotificationCenter::Post(kDRDeviceStatusChangedNotification, *this, snapshot.toStatusDictionary());
 }
 
@@ -637,6 +752,28 @@ MediaSnapshot IsoburnDevice::workerReassess()
     return w->snapshot;
 }
 
+bool IsoburnDevice::workerLastSessionReadable(burn_drive* d, int msc1)
+{
+    struct stat info {
+    };
+    WorkerSide::TreeCheck now;
+    if (::stat(QFile::encodeName(m_address).constData(), &info) == 0) {
+        now.size = info.st_size;
+        now.modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    now.msc1 = msc1;
+    if (w->treeCheck) {
+        WorkerSide::TreeCheck last = *w->treeCheck;
+        last.readable = true;
+        if (last == now)
+            return w->treeCheck->readable;
+    }
+    now.readable = msc1 >= 0 && readLastSession(d) != nullptr;
+    drainMessages();
+    w->treeCheck = now;
+    return now.readable;
+}
+
 int IsoburnDevice::imageLockFd() const
 {
     return m_lock ? m_lock->fd : -1;
@@ -706,6 +843,12 @@ MediaSnapshot IsoburnDevice::workerReadSnapshot()
                 closed = head.mid(16 * 2048 + 883, closedMarker().size()) == closedMarker();
         }
         s.appendable = !closed && s.blocksFree > 0 && (s.blank || status == BURN_DISC_APPENDABLE);
+        if (!s.blank && !workerLastSessionReadable(d, msc1)) {
+            // Cut short or damaged: no session can be added to it (libisofs
+            // would fail to import it), but it can be erased.
+            s.problem = kKestrowMediaProblemDamaged;
+            s.appendable = false;
+        }
     } else {
         int profile = 0;
         char profileName[80] = {};

@@ -131,7 +131,15 @@ private:
     void poll();
     // Checks the device node again; true once this user may open it.
     bool accessGranted();
-    void publish(const MediaSnapshot& snapshot, bool always);
+    void publish(const MediaSnapshot& read, bool always);
+    // Reads the status of a burner just acquired, on the worker, and
+    // publishes it.
+    void readStatusWhileHeld();
+    // Publishes the state of an image that cannot be held (in use, not
+    // writable), without media info.
+    void publishImageProblem();
+    // Whether the image held for reading only may now be written.
+    [[nodiscard]] bool imageBecameWritable() const;
 
     // worker thread
     MediaSnapshot workerReadSnapshot();
@@ -140,6 +148,8 @@ private:
     // open) changed since the last look, or nothing is known yet.
     bool workerMediumMayHaveChanged();
     void workerRelease(bool eject);
+    // Whether the tree of the image's last session (at msc1) can be read.
+    bool workerLastSessionReadable(burn::burn_drive* d, int msc1);
 
     std::shared_ptr<IsoburnC::Library> m_library;
     const bool m_isImage;
@@ -154,6 +164,8 @@ private:
     bool m_pollInFlight = false;
     int m_releasesPending = 0; // releases of the grab queued on the worker
     QString m_accessProblem; // why the last acquire was refused
+    QString m_imageProblem; // the kKestrowMediaProblem... of that refusal
+    QString m_mediaProblem; // why the disc last published cannot be used
     std::unique_ptr<UDisksUnmounter> m_unmounter; // made on the first mounted disc
     std::optional<MediaSnapshot> m_lastPublished;
     QTimer m_pollTimer;

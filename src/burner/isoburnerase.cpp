@@ -27,6 +27,15 @@ void IsoburnErase::Start()
     QTimer::singleShot(0, this, &IsoburnErase::run);
 }
 
+void IsoburnErase::Abort()
+{
+    if (!m_started || m_ended)
+        return;
+    int waiting = Waiting;
+    if (m_phase->compare_exchange_strong(waiting, Aborted))
+        fail(DRError::UserCanceled, QStringLiteral("The erase was cancelled; the disc was not touched."));
+}
+
 void IsoburnErase::post(const QString& state, double percent, const CFDictionaryRef& error)
 {
     CFMutableDictionaryRef status = CFMutableDictionary::create();
@@ -39,6 +48,8 @@ void IsoburnErase::post(const QString& state, double percent, const CFDictionary
 
 void IsoburnErase::run()
 {
+    if (m_ended)
+        return;
     QString why;
     if (const quint32 code = m_device->beginJob(&why))
         return fail(code, why);
@@ -46,7 +57,7 @@ void IsoburnErase::run()
     auto self = shared_from_this();
     // The job keeps the image's lock held until it has ended.
     const int lockFd = m_device->imageLockFd();
-    IsoburnWorker::post([self, device = m_device, lockFd] {
+    IsoburnWorker::post([self, device = m_device, lockFd, phase = m_phase] {
         QString text;
         quint32 code = 0;
         bool done = false;
@@ -63,6 +74,9 @@ void IsoburnErase::run()
                 text = QStringLiteral("The disc cannot be erased.");
             }
         }
+        int waiting = Waiting;
+        if (!code && !phase->compare_exchange_strong(waiting, Erasing))
+            return; // aborted: already reported as cancelled
         if (!code) {
             IsoburnWorker::toMain(self.get(), [self] {
                 self->post(kDRStatusStateErasing, 0);

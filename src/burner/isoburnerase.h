@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 class IsoburnDevice;
@@ -23,6 +24,7 @@ public:
     explicit IsoburnErase(std::shared_ptr<IsoburnDevice> device);
     ~IsoburnErase() override;
     void Start() override;
+    void Abort() override;
 
 private:
     void run();
@@ -39,5 +41,14 @@ private:
     bool m_jobStarted = false;
     bool m_ended = false;
     bool m_pollInFlight = false;
+    // Whether the disc has been touched: the worker moves it from Waiting to
+    // Erasing just before it blanks or empties the disc, an abort from
+    // Waiting to Aborted; whichever comes first wins.
+    enum Phase {
+        Waiting,
+        Erasing,
+        Aborted
+    };
+    std::shared_ptr<std::atomic<int>> m_phase = std::make_shared<std::atomic<int>>(Waiting);
     QTimer m_timer;
 };

@@ -8,6 +8,8 @@ CFDictionaryRef MediaSnapshot::toStatusDictionary() const
     status->setString(kDRDeviceMediaStateKey, mediaPresent ? kDRDeviceMediaStateMediaPresent : kDRDeviceMediaStateNone);
     if (noAccess)
         status->setBoolean(kKestrowDeviceNoAccessKey, true);
+    if (!problem.isEmpty())
+        status->setString(kKestrowDeviceMediaProblemKey, problem);
     if (!mediaPresent)
         return status;
     CFMutableDictionaryRef info = CFMutableDictionary::create();

@@ -20,6 +20,9 @@ struct MediaSnapshot {
     bool erasable = false;
     // The drive exists but this user may not open it: nothing else is known.
     bool noAccess = false;
+    // Why the disc cannot be used as it is: a kKestrowMediaProblem... value,
+    // or empty.
+    QString problem;
     QString mediaType;
     // Write speeds in kilobytes (1000 bytes) per second, ascending.
     QVector<int> speeds;

@@ -351,6 +351,7 @@ void Window1::letGoOfSelectedDevice()
     }
     SelectedDevice.reset();
     MediaNoAccess = false;
+    MediaProblem.clear();
     BurnerInfoButton->setEnabled(false);
     MediaAvailable = false;
     Canvas1->setBackdrop(Globals::CDIcon_grey());
@@ -441,6 +442,8 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     }
     const CFBooleanRef noAccess = info->booleanValue(QStringLiteral("KestrowDeviceNoAccessKey"));
     MediaNoAccess = noAccess && noAccess->value();
+    const CFStringRef problem = info->stringValue(QStringLiteral("KestrowDeviceMediaProblemKey"));
+    MediaProblem = problem ? problem->value() : QString();
     const CFStringRef state = info->stringValue(QStringLiteral("DRDeviceMediaStateKey"));
     MediaAvailable = state && state->value() == QLatin1String("DRDeviceMediaStateMediaPresent");
     EjectButton->setEnabled(MediaAvailable);
@@ -491,6 +494,19 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(QStringLiteral("Burning"), setFont(18, false) + 15);
     } else if (MediaNoAccess) {
         line(QStringLiteral("No Access"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
+        line(QStringLiteral("In Use"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemDamaged")) {
+        line(QStringLiteral("Damaged"), setFont(18, false) + 15);
+    } else if (MediaProblem == QLatin1String("KestrowMediaProblemNotWritable")) {
+        // A readable image still shows its sessions.
+        const int ascent = setFont(18, false);
+        line(QStringLiteral("Not"), ascent + 5);
+        line(QStringLiteral("Writable"), ascent + 5 + ascent);
+        if (MediaAvailable && MediaSessionCount > 0) {
+            setFont(16, true);
+            line(QString::number(MediaSessionCount) + QStringLiteral(" sessions"), height - 30);
+        }
     } else if (!MediaAvailable) {
         line(QStringLiteral("No Disk"), setFont(18, false) + 15);
     } else if (!MediaAppendable) {

@@ -138,6 +138,9 @@ public:
     bool MediaIsDVD = false;
     // The selected burner exists but this user may not open it.
     bool MediaNoAccess = false;
+    // Why the disc in the burner cannot be used as it is (a media problem
+    // value of the status), or empty.
+    QString MediaProblem;
     CFArrayRef BurnSpeeds;
     bool Burning = false;
     // An erase runs (from the Erase button until its end or its error); a

@@ -219,6 +219,29 @@ private Q_SLOTS:
         QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("keep.txt"), md5Of("kept"));
     }
 
+    // An erase aborted while it prepares (a slow status read of 5 s) ends as
+    // cancelled at once, and the disc keeps its sessions.
+    void abortEraseBeforeTheDiscIsTouched()
+    {
+        const QString keep = m_dir.filePath(QStringLiteral("keep.txt"));
+        QVERIFY(writeFile(keep, "kept"));
+        burn(keep, false);
+        QCOMPARE(m_burn->state, kDRStatusStateDone);
+
+        IsoburnWorker::setSlowDeviceDelays(5000, 2000);
+        const qsizetype first = m_recorder->names.size();
+        m_cdr->Erase();
+        QTimer::singleShot(300, [this] {
+            m_cdr->Abort();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder->infosOf(kDREraseStatusChangedNotification, first)), kWait);
+        QCOMPARE(errorCode(m_recorder->infosOf(kDREraseStatusChangedNotification, first)), DRError::UserCanceled);
+        IsoburnWorker::setSlowDeviceDelays(0, 0);
+        IsoburnWorker::waitForIdle();
+        QCOMPARE(readToc(m_image).sessions, 1);
+        QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("keep.txt"), md5Of("kept"));
+    }
+
     // A byte of the new session changed between the write and the read-back
     // (as a failing disc would return it) fails the burn as a verify failure.
     void verifyCatchesAChangedByte()

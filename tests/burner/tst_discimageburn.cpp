@@ -32,7 +32,8 @@ private Q_SLOTS:
     void theImageBurnerIsListedLastAndBlank();
     void threeSessionsKeepEveryEarlierFile();
     void testBurnWritesNothing();
-    void verifyReportsVerifyingBeforeDone();
+    void everySessionCarriesItsChecksums_data();
+    void everySessionCarriesItsChecksums();
     void finalizedDiscIsClosedAcrossRestarts();
     void eraseMakesTheImageBlankAndShort();
     void sessionThatDoesNotFitIsRefusedBeforeWriting();
@@ -239,18 +240,32 @@ void TestDiscImageBurn::testBurnWritesNothing()
     QCOMPARE(readToc(m_image).sessions, 1);
 }
 
-void TestDiscImageBurn::verifyReportsVerifyingBeforeDone()
+void TestDiscImageBurn::everySessionCarriesItsChecksums_data()
 {
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("with verify") << true;
+    QTest::newRow("without verify") << false;
+}
+
+// The session and file MD5s are recorded on every burn, so that the disc can
+// be checked later; the read-back check runs (and is reported) only when asked.
+void TestDiscImageBurn::everySessionCarriesItsChecksums()
+{
+    QFETCH(bool, verify);
     const QString file = m_dir.filePath(QStringLiteral("v.bin"));
     QVERIFY(writeFile(file, QByteArray(3 * 1024 * 1024, 'v')));
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, true);
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, verify);
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QStringList states;
     for (const CFDictionaryRef& s : statuses)
         states.append(stateOf(s));
     const qsizetype verifying = states.indexOf(kDRStatusStateVerifying);
-    QVERIFY(verifying > states.lastIndexOf(kDRStatusStateFinishing));
-    QCOMPARE(statuses.at(states.lastIndexOf(kDRStatusStateVerifying))->numberValue(kDRStatusPercentCompleteKey)->toDouble(), 1.0);
+    if (verify) {
+        QVERIFY(verifying > states.lastIndexOf(kDRStatusStateFinishing));
+        QCOMPARE(statuses.at(states.lastIndexOf(kDRStatusStateVerifying))->numberValue(kDRStatusPercentCompleteKey)->toDouble(), 1.0);
+    } else {
+        QCOMPARE(verifying, -1);
+    }
     // xorriso finds the recorded MD5s and agrees with them.
     const QString session = xorriso({QStringLiteral("-md5"),
                                      QStringLiteral("on"),
@@ -423,6 +438,9 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
     QVERIFY(error);
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(0x80020021u)));
     QCOMPARE(QFileInfo(m_image).size(), qint64(0));
+    // A refused acquire is held all the same (waiting for the image), as
+    // CCDR counts it: one release per acquire.
+    other->ReleaseExclusiveAccess();
     other->ReleaseExclusiveAccess();
 
     // Once free again, the same burn goes through.

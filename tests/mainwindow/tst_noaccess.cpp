@@ -1,6 +1,7 @@
 // A burner this user may not open, as the main window shows it: "No Access"
 // over the grey disc (like "No Disk"), and the burner information sheet names
-// the device node, its group and the fix. Driven by the fake service.
+// the device node, its group and the fix; and a disc that cannot be used as
+// it is ("In Use", "Not Writable", "Damaged"). Driven by the fake service.
 
 #include "../burner/fakedrservice.h"
 
@@ -99,6 +100,52 @@ private Q_SLOTS:
         m_device->sendStatus();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->MediaNoAccess, 30000);
         QCOMPARE(m_window->CanvasLines().value(1).text, QStringLiteral("Free"));
+    }
+
+    void mediaProblemsOnTheDiscPicture_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("sessions"); // -1: no media info
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("eraseEnabled");
+        QTest::newRow("held by another program") << kKestrowMediaProblemInUse << -1 << QStringList{QStringLiteral("In Use")} << false;
+        QTest::newRow("a folder at the image's path") << kKestrowMediaProblemNotWritable << -1 << QStringList{QStringLiteral("Not"), QStringLiteral("Writable")}
+                                                      << false;
+        QTest::newRow("a readable image that may not be written")
+            << kKestrowMediaProblemNotWritable << 3 << QStringList{QStringLiteral("Not"), QStringLiteral("Writable"), QStringLiteral("3 sessions")} << false;
+        QTest::newRow("last session cut short") << kKestrowMediaProblemDamaged << 2 << QStringList{QStringLiteral("Damaged")} << true;
+    }
+
+    void mediaProblemsOnTheDiscPicture()
+    {
+        QFETCH(QString, problem);
+        QFETCH(int, sessions);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, eraseEnabled);
+        auto status = CFMutableDictionary::create();
+        status->setString(kDRDeviceMediaStateKey, sessions < 0 ? kDRDeviceMediaStateNone : kDRDeviceMediaStateMediaPresent);
+        status->setString(kKestrowDeviceMediaProblemKey, problem);
+        if (sessions >= 0) {
+            auto media = CFMutableDictionary::create();
+            media->setNumber(kDRDeviceMediaBlocksFreeKey, 1000);
+            media->setBoolean(kDRDeviceMediaIsAppendableKey, false);
+            media->setBoolean(kDRDeviceMediaIsErasableKey, eraseEnabled);
+            media->setNumber(kDRDeviceMediaSessionCountKey, sessions);
+            media->setString(kDRDeviceMediaTypeKey, kDRDeviceMediaTypeCDRW);
+            status->setValue(kDRDeviceMediaInfoKey, media);
+        }
+        m_device->info = CFMutableDictionary::create();
+        m_device->status = status;
+        m_window->DevicePopup->SelectIndex(1);
+        m_device->sendStatus();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaProblem, problem, 30000);
+        QStringList texts;
+        for (const auto& line : m_window->CanvasLines())
+            texts.append(line.text);
+        QCOMPARE(texts, lines);
+        QCOMPARE(m_window->Canvas1->backdrop(), Globals::CDIcon_grey());
+        QVERIFY(!m_window->BurnButton->isEnabled());
+        QCOMPARE(m_window->EraseButton->isEnabled(), eraseEnabled);
     }
 
     void infoSheetNamesNodeGroupAndFix()
