@@ -1,8 +1,10 @@
 // One session of a generated tree (about 20,000 small files in nested folders
 // and a few files of 50 to 100 MB) written to a disc image through the device
 // object, against `xorriso -outdev IMAGE -map TREE /` on the same tree.
-// Runs alternate; the median of the ratios (ours / xorriso's wall time) is
-// reported. Usage: burn_benchmark [rounds] [work folder]
+// Runs alternate, each in a process of its own; the medians of the ratios
+// (ours / xorriso's) of wall time and of peak resident memory (ru_maxrss of
+// the finished process, as VmHWM) are reported.
+// Usage: burn_benchmark [rounds] [work folder]
 
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
@@ -19,6 +21,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -88,24 +99,50 @@ double runOurs(const QString& tree, const QString& image)
                     return watcher.ended;
                 },
                 600000)
-            || watcher.failed)
+            || watcher.failed) {
             std::printf("our burn failed\n");
+            return -1;
+        }
         cdr.UnRegisterForCallback(&watcher);
     }
     return timer.nsecsElapsed() / 1e9;
 }
 
-double runXorriso(const QString& tree, const QString& image)
+struct Measured {
+    double seconds = -1;
+    double peakMB = 0;
+};
+
+// Runs argv to its end; its wall time and its peak resident size.
+Measured runMeasured(const QStringList& args)
 {
-    QFile::remove(image);
+    std::vector<QByteArray> bytes;
+    for (const QString& arg : args)
+        bytes.push_back(QFile::encodeName(arg));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     QElapsedTimer timer;
     timer.start();
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xorriso"), {QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/")});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        std::printf("xorriso failed\n");
-    return timer.nsecsElapsed() / 1e9;
+    pid_t pid = 0;
+    Measured result;
+    if (posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            result.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (result.seconds < 0)
+        std::printf("%s failed\n", argv.front());
+    return result;
 }
 
 } // namespace
@@ -113,6 +150,8 @@ double runXorriso(const QString& tree, const QString& image)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return runOurs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) > 0 ? 0 : 1;
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/burnbench-XXXXXX")
                                    : QDir::tempPath() + QStringLiteral("/burnbench-XXXXXX"));
@@ -120,23 +159,31 @@ int main(int argc, char** argv)
     const QString image = scratch.filePath(QStringLiteral("image.iso"));
     makeTree(tree);
 
-    QVector<double> ratios;
+    QVector<double> ratios, peakRatios, ourPeaks, theirPeaks;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which side goes first, so neither always meets a warm cache.
-        double ours = 0;
-        double theirs = 0;
-        if (round % 2 == 0) {
-            ours = runOurs(tree, image);
-            theirs = runXorriso(tree, image);
-        } else {
-            theirs = runXorriso(tree, image);
-            ours = runOurs(tree, image);
+        Measured ours, theirs;
+        for (int side = 0; side < 2; ++side) {
+            QFile::remove(image);
+            if ((side == 0) == (round % 2 == 0))
+                ours = runMeasured({QCoreApplication::applicationFilePath(), QStringLiteral("--child"), tree, image});
+            else
+                theirs = runMeasured({QStringLiteral("xorriso"), QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/")});
         }
-        ratios.append(ours / theirs);
-        std::printf("round %d: ours %.2f s, xorriso %.2f s, ratio %.2f\n", round + 1, ours, theirs, ours / theirs);
+        if (ours.seconds < 0 || theirs.seconds < 0)
+            return 1;
+        ratios.append(ours.seconds / theirs.seconds);
+        peakRatios.append(ours.peakMB / theirs.peakMB);
+        ourPeaks.append(ours.peakMB);
+        theirPeaks.append(theirs.peakMB);
+        std::printf("round %d: ours %.2f s, %.1f MB peak; xorriso %.2f s, %.1f MB peak\n", round + 1, ours.seconds, ours.peakMB, theirs.seconds, theirs.peakMB);
         std::fflush(stdout);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio: %.2f\n", ratios.at(ratios.size() / 2));
+    const auto median = [](QVector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    std::printf("median time ratio: %.2f\n", median(ratios));
+    std::printf("median peak memory: ours %.1f MB, xorriso %.1f MB, ratio %.2f (goal <= 1.25)\n", median(ourPeaks), median(theirPeaks), median(peakRatios));
     return 0;
 }

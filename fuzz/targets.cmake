@@ -5,6 +5,7 @@ set(KESTROW_FUZZ_TARGET_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fuzztargets.h
     ${CMAKE_CURRENT_LIST_DIR}/settingstarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/propertylisttarget.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/referencexmlreader.cpp ${CMAKE_CURRENT_LIST_DIR}/referencexmlreader.h
     ${CMAKE_CURRENT_LIST_DIR}/prefstarget.cpp
     ${CMAKE_CURRENT_LIST_DIR}/albumdatatarget.cpp
 )

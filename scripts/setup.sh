@@ -1,10 +1,22 @@
 #!/bin/sh
-# Installs every Debian package Kestrow needs that is not installed yet.
-# Quiet and quick when nothing is missing; uses sudo when not run as root.
+# Installs the Debian packages a make target needs that are not installed
+# yet: those of scripts/deps.txt (building and running), and of each further
+# list named on the command line: "test" (deps-test.txt), "lint"
+# (deps-lint.txt), "clang" (deps-clang.txt, the sanitizer and fuzzing
+# toolchain). Quiet and quick when nothing is missing; uses sudo when not
+# run as root.
 set -e
 here=$(dirname "$0")
+lists="$here/deps.txt"
+for extra in "$@"; do
+    if [ ! -f "$here/deps-$extra.txt" ]; then
+        echo "setup.sh: no package list $here/deps-$extra.txt" >&2
+        exit 2
+    fi
+    lists="$lists $here/deps-$extra.txt"
+done
 missing=""
-for pkg in $(grep -v '^#' "$here/deps.txt"); do
+for pkg in $(cat $lists | grep -v '^#'); do
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     case "$status" in
         *"install ok installed"*) ;;

@@ -7,10 +7,13 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace
 {
@@ -92,23 +95,24 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     Canvas1->setGeometry(49, 147, 202, 20);
     Canvas1->setCursor(Qt::PointingHandCursor);
     Canvas1->installEventFilter(this);
-    // The address is centred in the label; cut to the click area's width it
-    // lies wholly inside the click area, so every part of it is clickable.
-    // A file address reads best as its path.
+    // The link reads as what it opens, the program's manual; the address
+    // itself is its tool tip. It takes the keyboard focus and opens with
+    // Space or Return.
+    StaticText2->setText(QStringLiteral("Kestrow Manual"));
     const QString address = homepage.toDisplayString(QUrl::PreferLocalFile);
-    StaticText2->setText(StaticText2->fontMetrics().elidedText(address, Qt::ElideMiddle, Canvas1->width()));
     StaticText2->setToolTip(address);
     Canvas1->setToolTip(address);
-    // The click area over the address is the link a sighted user reads.
-    Canvas1->setAccessibleName(address);
+    Canvas1->setAccessibleName(StaticText2->text());
+    Canvas1->setAccessibleDescription(address);
+    Canvas1->setFocusPolicy(Qt::StrongFocus);
 
     const QRect screen = Dialogs::mainScreenGeometry();
     setGeometry(QRect(screen.topLeft() + Dialogs::centredOnScreen(screen.size(), WindowSize), WindowSize));
 
-    // File > Close closes the window while it is in front; its shortcut works
-    // here too.
+    // File > Close closes the window while it is in front; its shortcut and
+    // Quit's work here too.
     Menu* menu = Menu::shared();
-    addAction(menu->FileClose());
+    menu->addWindowShortcuts(this);
     connect(menu, &Menu::EnableMenuItems, this, &AboutBox::EnableMenuItems);
     connect(menu->FileClose(), &QAction::triggered, this, &AboutBox::FileClose);
 }
@@ -127,9 +131,37 @@ void AboutBox::FileClose()
 
 bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Canvas1 && event->type() == QEvent::MouseButtonPress) {
+    if (watched != Canvas1)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
         QDesktopServices::openUrl(m_homepage);
         return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QDesktopServices::openUrl(m_homepage);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Paint:
+        // The focus frame around the link's text.
+        if (Canvas1->hasFocus()) {
+            QPainter painter(Canvas1);
+            QStyleOptionFocusRect frame;
+            frame.initFrom(Canvas1);
+            const int width = StaticText2->fontMetrics().horizontalAdvance(StaticText2->text()) + 6;
+            frame.rect = QRect((Canvas1->width() - width) / 2, 0, width, Canvas1->height());
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, Canvas1);
+        }
+        return true;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        Canvas1->update();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

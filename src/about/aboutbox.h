@@ -1,7 +1,8 @@
 #pragma once
 
 // The About window: the program's disc icon, name and version, and the
-// address of its home page, which opens in the user's browser when clicked.
+// link "Kestrow Manual" to its home page, which opens in the user's browser
+// when clicked or, with the focus on it, with Space or Return.
 // Centred on the main screen when made.
 //
 // One shared instance, made by ShowShared on first use and brought forward
@@ -27,15 +28,15 @@ public:
     // The open window, or nullptr.
     static AboutBox* SharedInstance();
 
-    // The home page address; StaticText2 shows it (a file address as its
-    // path), elided in the middle when wider than the link's click area.
+    // The home page address; StaticText2 reads "Kestrow Manual" and shows the
+    // address (a file address as its path) as its tool tip.
     [[nodiscard]] QUrl Homepage() const { return m_homepage; }
 
     CResizeCanvas* CResizeCanvas1 = nullptr;
     QLabel* StaticText1 = nullptr;
     QLabel* VersionText = nullptr;
     QLabel* StaticText2 = nullptr;
-    // The link's click area, lying over StaticText2.
+    // The link's click area, lying over StaticText2; it takes the focus.
     QWidget* Canvas1 = nullptr;
 
 protected:

@@ -9,7 +9,6 @@
 #include "mainwindow/window1.h"
 #include "photobackup/iphotowindow.h"
 #include "settings/xmlmodule.h"
-#include "widgets/globalpictures.h"
 #include "widgets/menu.h"
 
 #include <QDesktopServices>
@@ -18,17 +17,22 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     // No display name: Qt would append it to every window title. The desktop
-    // entry (kestrow.desktop) gives the window manager the program's name and icon.
+    // entry (org.kestrow.kestrow.desktop) gives the window manager the program's name and icon.
     setApplicationName(QStringLiteral("Kestrow"));
     setOrganizationName(QStringLiteral("Kestrow"));
     setQuitOnLastWindowClosed(false); // the main window's close quits explicitly
-    setDesktopFileName(QStringLiteral("kestrow"));
+    setDesktopFileName(QStringLiteral("org.kestrow.kestrow"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrow.png")));
 
     // Messages of the logic libraries are modal message boxes.
@@ -56,16 +60,25 @@ CApplication::~CApplication()
 
 void CApplication::Open()
 {
-    Globals::BuildPictures();
+    // The shared pictures are built when a window first shows one.
     Globals::FileIndex().clear();
 
     m_preferencesFile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("Kestrow Preferences"));
-    XMLModule::XMLRoot() = XMLModule::XMLLoad(m_preferencesFile);
+    XMLModule::XMLRoot() = XMLModule::XMLLoadPreferences(m_preferencesFile);
     if (!XMLModule::XMLRoot()->IsPlist)
         XMLModule::XMLRoot()->SaveToPlist();
 
     m_window = new Window1();
     m_window->Open();
+
+#ifdef __GLIBC__
+    // Start-up frees much of what it allocates (the settings file's text,
+    // the drive scan's buffers, layout scratch); the pages go back to the
+    // system once the window is up, rather than staying with the idle program.
+    QTimer::singleShot(0, this, [] {
+        malloc_trim(0);
+    });
+#endif
 }
 
 void CApplication::Close()

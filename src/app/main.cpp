@@ -1,7 +1,26 @@
 #include "app/capplication.h"
+#include "app/commandline.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Read before the application object exists: --help and --version need
+    // no display and must not touch the settings.
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine::Outcome outcome = CommandLine::read(arguments);
+    if (outcome.action == CommandLine::Outcome::Action::Print) {
+        std::fputs(outcome.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (outcome.action == CommandLine::Outcome::Action::Refuse) {
+        std::fputs(outcome.text.toLocal8Bit().constData(), stderr);
+        return CommandLine::UsageError;
+    }
+
     CApplication app(argc, argv);
     app.Open();
     return app.exec();

@@ -160,15 +160,30 @@ QVector<Change> check(const QString& volume, const QVector<DRFSObjectRef>& items
     return walker.changes;
 }
 
+QString warningHeading()
+{
+    return QStringLiteral(
+        "Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
+        "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
+        "16 characters:");
+}
+
+QStringList warningLines(const QVector<Change>& changes)
+{
+    QStringList lines;
+    lines.reserve(changes.size());
+    for (const Change& change : changes)
+        lines.append(elideMiddle(change.path.section(u'/', -1), 32) + QStringLiteral(" \u2192 ") + elideMiddle(change.onDisc, 32));
+    return lines;
+}
+
 QString warningText(const QVector<Change>& changes)
 {
     constexpr int kShown = 10;
-    QString text = QStringLiteral(
-        "Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
-        "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
-        "16 characters:\n");
-    for (qsizetype i = 0; i < changes.size() && i < kShown; ++i)
-        text += QStringLiteral("\n") + elideMiddle(changes[i].path.section(u'/', -1), 32) + QStringLiteral(" \u2192 ") + elideMiddle(changes[i].onDisc, 32);
+    QString text = warningHeading() + u'\n';
+    const QStringList lines = warningLines(changes.mid(0, kShown));
+    for (const QString& line : lines)
+        text += u'\n' + line;
     if (changes.size() > kShown)
         text += QStringLiteral("\nand %1 more").arg(changes.size() - kShown);
     return text;

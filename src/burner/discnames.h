@@ -14,6 +14,7 @@
 #include "burner/drfsobject.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace DiscNames
@@ -69,5 +70,9 @@ struct Change {
 // side shortened in the middle to 32 characters), "and N more", and that
 // Linux keeps the full names.
 [[nodiscard]] QString warningText(const QVector<Change>& changes);
+// The same in two parts, for a dialog that lists the changes itself: the
+// paragraph above the list, and one line per change (all of them).
+[[nodiscard]] QString warningHeading();
+[[nodiscard]] QStringList warningLines(const QVector<Change>& changes);
 
 } // namespace DiscNames

@@ -16,6 +16,9 @@
 #include <atomic>
 #include <future>
 
+#include <cerrno>
+#include <unistd.h>
+
 using namespace IsoburnC;
 
 namespace
@@ -268,7 +271,32 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
 // sequential steps and its MD5 compared with the one recorded while it was
 // written. progress(fraction) is called after each step. 0, or an error code
 // with its text.
-quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* text, const std::function<void(double)>& progress)
+// Reads blocks from the disc: from the image file with pread (libburn reads
+// a file in small pieces), else through libburn. False on a read error.
+bool readBlocks(burn_drive* drive, int imageFd, uint32_t first, uint32_t blocks, char* buffer)
+{
+    const qint64 bytes = qint64{blocks} * 2048;
+    if (imageFd >= 0) {
+        for (qint64 done = 0; done < bytes;) {
+            const ssize_t n = ::pread(imageFd, buffer + done, static_cast<size_t>(bytes - done), static_cast<off_t>(qint64{first} * 2048 + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false; // a read error, or the file ends too early
+            done += n;
+        }
+        return true;
+    }
+    off_t count = 0;
+    // bit1: report no error message of our own for a read error.
+    const int r = burn_read_data(drive, static_cast<off_t>(first) * 2048, buffer, static_cast<off_t>(bytes), &count, 2);
+    drainMessages();
+    return r > 0;
+}
+
+// imageFd: the disc image's descriptor (its lock), read directly in large
+// steps; -1 for an optical drive, read through libburn.
+quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd, QString* text, const std::function<void(double)>& progress)
 {
     burn_drive* drive = device.workerDrive();
     ImagePtr image = drive ? readLastSession(drive) : nullptr;
@@ -318,12 +346,8 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, QString* te
         const uint32_t blocks = std::min<uint32_t>(kVerifyBlocksPerStep, end - next);
         if (slowMs > 0)
             QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
-        off_t count = 0;
         char* buffer = buffers[step % 2].data();
-        // bit1: report no error message of our own for a read error.
-        const int r = burn_read_data(drive, static_cast<off_t>(next) * 2048, buffer, static_cast<off_t>(blocks) * 2048, &count, 2);
-        drainMessages();
-        if (r <= 0) {
+        if (!readBlocks(drive, imageFd, next, blocks, buffer)) {
             *text = QStringLiteral("The new session cannot be read back at block %1.").arg(next);
             return DRError::VerifyFailed;
         }
@@ -640,7 +664,9 @@ void IsoburnBurn::startVerify()
     m_step = Step::Verifying;
     post(kDRStatusStateVerifying, 0);
     auto self = shared_from_this();
-    IsoburnWorker::post([self, state = d, device = m_device] {
+    // The job holds the image's lock until it ends.
+    const int imageFd = m_device->imageLockFd();
+    IsoburnWorker::post([self, state = d, device = m_device, imageFd] {
         {
             QMutexLocker lock(&hookMutex);
             if (beforeVerifyHook)
@@ -648,7 +674,7 @@ void IsoburnBurn::startVerify()
         }
         QString text;
         int lastPercent = 0;
-        const quint32 code = verifyOnWorker(*device, *state, &text, [&](double fraction) {
+        const quint32 code = verifyOnWorker(*device, *state, imageFd, &text, [&](double fraction) {
             const int percent = static_cast<int>(fraction * 100);
             if (percent == lastPercent)
                 return;

@@ -204,6 +204,24 @@ QString CFileToBurn::DisplayName() const
     return name.isEmpty() ? MyFolderitem : name; // the root folder has no name
 }
 
+QString CFileToBurn::SizeText() const
+{
+    return u'(' + Globals::formatBytes(MyByteSize) + u')';
+}
+
+QString CFileToBurn::ItemsText() const
+{
+    if (!VirtualFolder && !directory())
+        return {};
+    return u'(' + QString::number(FileCount) + QStringLiteral(" items)");
+}
+
+QString CFileToBurn::AccessibleText() const
+{
+    const QString items = ItemsText();
+    return DisplayName() + u' ' + SizeText() + (items.isEmpty() ? QString() : u' ' + items);
+}
+
 void CFileToBurn::DrawListEntry(QPainter& g, int width, int height, bool selected, const QPalette* palette)
 {
     Q_UNUSED(width)
@@ -227,7 +245,7 @@ void CFileToBurn::DrawListEntry(QPainter& g, int width, int height, bool selecte
     const int smallBaseline = height / 2 + QFontMetrics(small).ascent() / 2;
     g.setFont(small);
     g.setPen(smallColor);
-    g.drawText(20, smallBaseline, u'(' + Globals::formatBytes(MyByteSize) + u')');
+    g.drawText(20, smallBaseline, SizeText());
 
     QFont large = g.font();
     large.setPixelSize(12);
@@ -237,11 +255,12 @@ void CFileToBurn::DrawListEntry(QPainter& g, int width, int height, bool selecte
     g.setPen(nameColor);
     g.drawText(75, height / 2 + largeMetrics.ascent() / 2 - 1, name);
 
-    if (VirtualFolder || directory()) {
+    const QString items = ItemsText();
+    if (!items.isEmpty()) {
         const int nameWidth = largeMetrics.horizontalAdvance(name);
         g.setFont(small);
         g.setPen(smallColor);
-        g.drawText(nameWidth + 85, smallBaseline, u'(' + QString::number(FileCount) + QStringLiteral(" items)"));
+        g.drawText(nameWidth + 85, smallBaseline, items);
     }
     g.restore();
 }

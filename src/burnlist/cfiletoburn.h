@@ -56,6 +56,13 @@ public:
 
     // The name shown on the row: the file's name, or VirtualFolderName.
     [[nodiscard]] QString DisplayName() const;
+    // The other texts of the row: the size, "(1.5k)", and for a folder the
+    // entries in it, "(10 items)"; empty for a file.
+    [[nodiscard]] QString SizeText() const;
+    [[nodiscard]] QString ItemsText() const;
+    // What a screen reader says for the row: the texts it shows, the name
+    // first ("Photos (1.5k) (10 items)").
+    [[nodiscard]] QString AccessibleText() const;
 
     // A new disc recording folder tree for a virtual folder: a virtual folder
     // named VirtualFolderName holding, in order, a real folder for each entry

@@ -51,6 +51,26 @@ bool namedOnlyInBytes(const QUrl& url)
     return !raw.isEmpty() && QFile::decodeName(raw).toLocal8Bit() != raw && ::lstat(raw.constData(), &st) == 0;
 }
 
+// A row: its text is the item's identifier; a screen reader gets what the
+// row shows, read from the item each time (its size may still change).
+class BurnListRow : public QListWidgetItem
+{
+public:
+    explicit BurnListRow(const QString& uniqueID)
+        : QListWidgetItem(uniqueID)
+    {
+    }
+
+    [[nodiscard]] QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole) {
+            if (const std::shared_ptr<CFileToBurn> file = Globals::GetFileByID(text()))
+                return file->AccessibleText();
+        }
+        return QListWidgetItem::data(role);
+    }
+};
+
 } // namespace
 
 CSuperList::CSuperList(QWidget* parent)
@@ -87,11 +107,7 @@ void CSuperList::AddItemRow(const QString& uniqueID)
 
 void CSuperList::addRow(const QString& uniqueID)
 {
-    auto row = std::make_unique<QListWidgetItem>(uniqueID);
-    // The row's text is an identifier; screen readers get the item's name.
-    if (const std::shared_ptr<CFileToBurn> file = Globals::GetFileByID(uniqueID))
-        row->setData(Qt::AccessibleTextRole, file->DisplayName());
-    addItem(row.release());
+    addItem(new BurnListRow(uniqueID));
 }
 
 bool CSuperList::RemovingRow(int row)
@@ -247,7 +263,20 @@ void CSuperList::dropEvent(QDropEvent* event)
     const QList<QUrl> urls = event->mimeData()->urls();
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    AddURLs(urls);
+}
 
+void CSuperList::AddFiles(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    urls.reserve(paths.size());
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    AddURLs(urls);
+}
+
+void CSuperList::AddURLs(const QList<QUrl>& urls)
+{
     // Pending events run inside the loop below; the list may not survive them.
     const QPointer<CSuperList> self(this);
     int dragged = 0;
@@ -256,14 +285,17 @@ void CSuperList::dropEvent(QDropEvent* event)
         if (url.isLocalFile()) {
             const QFileInfo info(QDir::cleanPath(url.toLocalFile()));
             // A symbolic link is an entry of its own even when its target is gone.
-            if (!info.exists() && !info.isSymLink() && namedOnlyInBytes(url)) {
+            const bool found = info.exists() || info.isSymLink();
+            // A name that is not UTF-8 reaches us as its bytes (a drop) or
+            // with replacement characters (a file dialog's list).
+            if (!found && (namedOnlyInBytes(url) || info.fileName().contains(QChar::ReplacementCharacter))) {
                 // The name is not UTF-8: the program's texts cannot hold it
                 // without changing it, so the item could not be found again.
                 // Say so instead of leaving it out without a word.
                 UserMessage::show(
                     QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
                         .arg(info.filePath()));
-            } else if (info.exists() || info.isSymLink()) {
+            } else if (found) {
                 const std::shared_ptr<CFileToBurn> file = CFileToBurn::Create(info.filePath(), m_host);
                 addRow(file->GetUniqueID());
                 if (m_host && m_host->VolumeName() == QStringLiteral("Untitled Volume") && !info.fileName().isEmpty())

@@ -3,7 +3,8 @@
 // The burn list: a list whose rows each hold the identifier of one burn item
 // (CFileToBurn, owned by Globals::FileIndex) as their text, drawn by the item
 // itself through BurnListDelegate. Files and folders dropped on it from any
-// file manager (text/uri-list with file:// addresses) become items.
+// file manager (text/uri-list with file:// addresses), or chosen in a file
+// dialog (AddFiles), become items, both the same way.
 // Several rows can be selected; the Delete and Backspace keys and EditClear
 // remove the selected rows, asking RemovingRow before each one. Removing a
 // row takes its item out of the index.
@@ -18,6 +19,7 @@
 class BurnListHost;
 class QImage;
 class QLabel;
+class QUrl;
 
 class CSuperList : public QListWidget
 {
@@ -43,6 +45,15 @@ public:
     // Adds a row for an item already in Globals::FileIndex (the drop handler
     // and the photo backup use it).
     void AddItemRow(const QString& uniqueID);
+
+    // Adds the local files and folders as a drop of them does: each existing
+    // one is scanned and gets a row, the first gives an "Untitled Volume"
+    // its name, a name that is not UTF-8 is refused with a message, missing
+    // ones are skipped; pending events run after every tenth. Then the
+    // host's Burn button, scanning flag, disc picture and total follow.
+    void AddURLs(const QList<QUrl>& urls);
+    // The same for paths (from a file dialog).
+    void AddFiles(const QStringList& paths);
 
     // Removes the selected rows, from the last to the first, each unless
     // RemovingRow keeps it.

@@ -11,11 +11,13 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class AnchoredLayout;
 class CResizeCanvas;
 class QCheckBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 class WarningDialog : public QDialog
@@ -30,6 +32,12 @@ public:
     // Sizes the dialog, centres it on the main screen, shows the message and
     // remembers the key (hiding the check box for "NoWarning").
     void Setup(const QString& message, qint32 width, qint32 height, const QString& key);
+    // The same for a message followed by a list of lines (NamesList): the
+    // dialog is sized to show the whole message and every line, at least
+    // DesignSize and at most the screen's free area less ScreenMargin on
+    // each side; the list scrolls when its lines do not fit.
+    void SetupList(const QString& message, const QStringList& lines, const QString& key);
+    static constexpr int ScreenMargin = 40;
 
     // Escape and the close box answer like "Cancel".
     void reject() override;
@@ -42,6 +50,8 @@ public:
     QCheckBox* DontShowCheckbox = nullptr;
     QPushButton* PushButton1 = nullptr; // "Do It", the default button
     QPushButton* PushButton2 = nullptr; // "Cancel", the cancel button
+    // The lines of SetupList; made by it, null before.
+    QListWidget* NamesList = nullptr;
 
 private:
     void Answer(bool value);
@@ -56,5 +66,8 @@ namespace Globals
 // true at once. Otherwise a new dialog of width x height pixels is shown
 // application-modal and the call waits (the event loop keeps running).
 [[nodiscard]] bool ShowWarningDialog(const QString& message, qint32 width, qint32 height, const QString& key);
+// The same with a list of lines under the message, the dialog sized to them
+// (WarningDialog::SetupList).
+[[nodiscard]] bool ShowWarningDialog(const QString& message, const QStringList& lines, const QString& key);
 
 } // namespace Globals

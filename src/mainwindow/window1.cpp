@@ -5,6 +5,7 @@
 #include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
+#include "dialogs/addtoburnlistdialog.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
 #include "widgets/anchoredlayout.h"
@@ -74,6 +75,7 @@ Window1::Window1(QWidget* parent)
     Menu* menu = Menu::shared();
     connect(menu, &Menu::EnableMenuItems, this, &Window1::EnableMenuItems);
     connect(menu->FileNew(), &QAction::triggered, this, &Window1::FileNew);
+    connect(menu->FileOpen(), &QAction::triggered, this, &Window1::FileOpen);
     connect(menu->FileQuit(), &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
@@ -199,16 +201,32 @@ void Window1::createControls()
 
     m_volumePopup = std::make_unique<VolumeNamePopup>(VolumeNameField, DatabasePopup, BuildPopupTimer);
 
+    // Tab follows the layout: the top row left to right, the name and its
+    // number, the list, then the buttons under the disc.
+    const QList<QWidget*> tabOrder = {DevicePopup, BurnerInfoButton, VolumeNameField, DatabasePopup, ListBox1, EjectButton, EraseButton, BurnButton};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
     // The list's own menu enabling and its changes of selection or rows.
+    // Clear and Select All are the list's only while it has the focus; in
+    // the volume name field they edit the text (Menu does that).
     connect(Menu::shared(), &Menu::EnableMenuItems, ListBox1, [this] {
         Menu* menu = Menu::shared();
+        if (menu->focusTarget() != ListBox1)
+            return;
         if (ListBox1->canClear())
             menu->EditClear()->setEnabled(true);
         if (ListBox1->canSelectAll())
             menu->EditSelectAll()->setEnabled(true);
     });
-    connect(Menu::shared()->EditClear(), &QAction::triggered, ListBox1, &CSuperList::EditClear);
-    connect(Menu::shared()->EditSelectAll(), &QAction::triggered, ListBox1, &CSuperList::EditSelectAll);
+    connect(Menu::shared()->EditClear(), &QAction::triggered, ListBox1, [this] {
+        if (Menu::shared()->focusTarget() == ListBox1)
+            (void)ListBox1->EditClear();
+    });
+    connect(Menu::shared()->EditSelectAll(), &QAction::triggered, ListBox1, [this] {
+        if (Menu::shared()->focusTarget() == ListBox1)
+            (void)ListBox1->EditSelectAll();
+    });
     connect(ListBox1, &CSuperList::menuEnablingChanged, Menu::shared(), &Menu::RequestUpdate);
 }
 
@@ -231,9 +249,6 @@ void Window1::Open()
     constexpr int unset = std::numeric_limits<int>::min();
     const int left = MyXML->GetIntegerValue(QStringLiteral("Left"), unset);
     const int top = MyXML->GetIntegerValue(QStringLiteral("Top"), unset);
-    const bool placed = left != unset || top != unset;
-    if (placed)
-        move(left != unset ? left : x(), top != unset ? top : y());
     QSize content = m_content->size();
     const int width = MyXML->GetIntegerValue(QStringLiteral("Width"), content.width());
     if (width >= MinimumContentSize.width())
@@ -241,7 +256,40 @@ void Window1::Open()
     const int height = MyXML->GetIntegerValue(QStringLiteral("Height"), content.height());
     if (height >= MinimumContentSize.height())
         content.setHeight(height);
-    resize(content.width(), content.height() + menuBar()->sizeHint().height());
+    const int menuHeight = menuBar()->sizeHint().height();
+
+    // A stored position is taken as it is while the window can still be
+    // reached there (its top edge and a good part of its width on a screen);
+    // otherwise, as on the first start, it opens in the middle of the primary
+    // screen, and the unusable position is forgotten.
+    const QList<QRect> areas = Dialogs::availableAreas();
+    const QPoint position(left != unset ? left : x(), top != unset ? top : y());
+    bool placed = left != unset || top != unset;
+    qsizetype area = placed ? Dialogs::reachableArea(position, QSize(content.width(), content.height() + menuHeight), areas) : -1;
+    if (placed && area < 0 && !areas.isEmpty()) {
+        placed = false;
+        MyXML->removeObject(QStringLiteral("Left"));
+        MyXML->removeObject(QStringLiteral("Top"));
+    }
+    if (!placed)
+        area = 0;
+    // Never larger than the screen it opens on.
+    if (area >= 0 && area < areas.size()) {
+        const QSize room = areas[area].size();
+        const int widthRoom = std::max(room.width(), MinimumContentSize.width());
+        if (content.width() > widthRoom) {
+            content.setWidth(widthRoom);
+            MyXML->SetIntegervalue(QStringLiteral("Width"), widthRoom);
+        }
+        const int heightRoom = std::max(room.height() - menuHeight, MinimumContentSize.height());
+        if (content.height() > heightRoom) {
+            content.setHeight(heightRoom);
+            MyXML->SetIntegervalue(QStringLiteral("Height"), heightRoom);
+        }
+    }
+    if (placed)
+        move(position);
+    resize(content.width(), content.height() + menuHeight);
     if (!placed) {
         // First start: in the middle of the primary screen, not in its corner.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -324,6 +372,16 @@ void Window1::EnableMenuItems()
     // A disc with at least one session in the selected burner.
     if (SelectedDevice && MediaAvailable && MediaSessionCount > 0)
         Menu::shared()->FileDiscContents()->setEnabled(true);
+    // Files can be added whenever they can be dropped.
+    Menu::shared()->FileOpen()->setEnabled(true);
+}
+
+bool Window1::FileOpen()
+{
+    const QStringList paths = AddToBurnListDialog::Choose(this);
+    if (!paths.isEmpty())
+        ListBox1->AddFiles(paths);
+    return true;
 }
 
 bool Window1::FileNew()

@@ -92,6 +92,9 @@ public:
     // Menu handling.
     void EnableMenuItems();
     bool FileNew();
+    // File > Add to Burn List...: the files and folders chosen in a file
+    // dialog are added as dropped ones are.
+    bool FileOpen();
 
     // BurnListHost
     [[nodiscard]] bool ScanningFolder() const override { return m_scanningFolder; }

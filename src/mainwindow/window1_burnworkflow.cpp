@@ -153,7 +153,7 @@ bool Window1::NamesFitTheDisc()
     const QVector<DiscNames::Change> changes = DiscNames::check(volume, items);
     if (changes.isEmpty())
         return true;
-    return Globals::ShowWarningDialog(DiscNames::warningText(changes), 620, 330, QStringLiteral("NameChangeWarningKey"));
+    return Globals::ShowWarningDialog(DiscNames::warningHeading(), DiscNames::warningLines(changes), QStringLiteral("NameChangeWarningKey"));
 }
 
 void Window1::OpenStatusWindow()

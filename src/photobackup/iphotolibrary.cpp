@@ -59,9 +59,43 @@ qint64 fileLength(const QString& path)
     return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : 0;
 }
 
+// The entries of the album data the library and the photo window use: the
+// three lists of the root; every image of the master list; of an image, a
+// roll and an album only what is shown, selected by or burnt. The rest (a
+// large library's comments, identifiers, keywords, other dates) is read and
+// checked but makes no objects: it would cost half the time and memory of
+// the open.
+bool keepEntry(int depth, QByteArrayView key)
+{
+    switch (depth) {
+    case 1:
+        return key == "Master Image List" || key == "List of Rolls" || key == "List of Albums";
+    case 3:
+        return key == "DateAsTimerInterval" || key == "ImagePath" || key == "Caption" || key == "Roll" || key == "ThumbPath" || key == "KeyList"
+            || key == "AlbumName" || key == "AlbumId";
+    default:
+        return true;
+    }
+}
+
 qint64 keySeconds(double totalSeconds)
 {
     return std::llround(std::clamp(totalSeconds, 0.0, static_cast<double>(kMaxDateKey)));
+}
+
+// The date key of seconds (0 ... kMaxDateKey) and an image key, written
+// digit by digit: a large library makes tens of thousands.
+QString dateKeyOf(qint64 seconds, const QString& imageKey)
+{
+    QString key(kDateDigits + 1 + imageKey.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    for (int i = kDateDigits - 1; i >= 0; --i) {
+        out[i] = QChar(static_cast<char16_t>(u'0' + seconds % 10));
+        seconds /= 10;
+    }
+    out[kDateDigits] = QLatin1Char(':');
+    std::copy(imageKey.cbegin(), imageKey.cend(), out + kDateDigits + 1);
+    return key;
 }
 
 } // namespace
@@ -92,13 +126,7 @@ QString IPhotoLibrary::DateKey(double totalSeconds, const QString& imageKey)
 {
     // Keys outside twelve digits (or negative) would no longer sort as text;
     // such dates lie before 1904 or thirty thousand years ahead.
-    const qint64 seconds = keySeconds(totalSeconds);
-    QString key;
-    key.reserve(kDateDigits + 1 + imageKey.size());
-    key += QStringLiteral("%1").arg(seconds, kDateDigits, 10, QLatin1Char('0'));
-    key += QLatin1Char(':');
-    key += imageKey;
-    return key;
+    return dateKeyOf(keySeconds(totalSeconds), imageKey);
 }
 
 std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder, LoadError* error, QString* detail)
@@ -120,8 +148,8 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
 
     CFDictionaryRef root;
     {
-        // The bytes go as soon as they are parsed: together with the parsed
-        // objects they would double the peak memory of a large library.
+        // The bytes go as they are parsed: together with the parsed objects
+        // they would double the peak memory of a large library.
         QFile file(library->AlbumDataFolderitem);
         if (albumData.isDir() || !file.open(QIODevice::ReadOnly))
             return fail(LoadError::CannotOpen, file.errorString());
@@ -130,8 +158,8 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
             return fail(LoadError::CannotOpen, file.errorString());
         file.close();
         QString parseError;
-        const CFObjectRef parsed = PropertyList::fromData(data, &parseError);
-        data = QByteArray();
+        // The reader gives the text it has passed back as it goes.
+        const CFObjectRef parsed = PropertyList::fromConsumedData(std::move(data), &parseError, keepEntry);
         root = cf_cast<CFDictionary>(parsed);
         if (!root)
             return fail(LoadError::NotUnderstood, parsed ? QStringLiteral("the root is not a dictionary") : parseError);
@@ -151,7 +179,7 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
     const qsizetype n = images.count();
     std::optional<double> lo, hi;
     struct Entry {
-        QString key;
+        const QString* key;
         DatedImage dated;
     };
     std::vector<Entry> entries;
@@ -165,19 +193,24 @@ std::unique_ptr<IPhotoLibrary> IPhotoLibrary::Load(const QString& libraryFolder,
         if (!date || !std::isfinite(d))
             return fail(LoadError::NotUnderstood, QStringLiteral("image %1 has no date").arg(key));
         library->m_fileLengths.insert(image.get(), fileLength(imagePath(image)));
-        entries.push_back({DateKey(start + d, key), {keySeconds(start + d), std::move(image)}});
+        entries.push_back({&key, {keySeconds(start + d), std::move(image)}});
         lo = lo ? std::min(*lo, d) : d;
         hi = hi ? std::max(*hi, d) : d;
     }
     library->DatabaseStartDate = Date::fromTotalSeconds(start + lo.value_or(0));
     library->DatabaseEndDate = Date::fromTotalSeconds(start + hi.value_or(0));
+    // The order of the date keys as text: their seconds are twelve digits
+    // each, so by seconds, then by image key; compared as numbers first,
+    // and the keys written only once in order.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.key < b.key;
+        if (a.dated.seconds != b.dated.seconds)
+            return a.dated.seconds < b.dated.seconds;
+        return *a.key < *b.key;
     });
     library->SortedImagesByDate.reserve(n);
     library->m_byDate.reserve(n);
     for (Entry& entry : entries) {
-        library->SortedImagesByDate.append(std::move(entry.key));
+        library->SortedImagesByDate.append(dateKeyOf(entry.dated.seconds, *entry.key));
         library->m_byDate.append(std::move(entry.dated));
     }
     library->BuildRollDictionary();

@@ -53,8 +53,10 @@ public:
     QString LibraryFolderitem;
     QString AlbumDataFolderitem;
 
-    // The album data as parsed, and its three lists. Never null after a
-    // successful load.
+    // The album data as parsed (only the entries the library and the window
+    // use: the three lists; of each image its date, paths, caption and roll;
+    // of each roll and album its name, id and key list), and its three
+    // lists. Never null after a successful load.
     CFDictionaryRef RootAlbumDictionary;
     CFArrayRef AlbumArray;
     CFArrayRef RollArray;

@@ -11,6 +11,7 @@
 #include "photobackup/prefsmod.h"
 #include "photobackup/stripedlistbox.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/menu.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -193,6 +194,19 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     connect(SelectedImagesListbox, &QListWidget::itemSelectionChanged, this, &IPhotoWindow::SelectedImagesListbox_Change);
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(AddButton, &QPushButton::clicked, this, &IPhotoWindow::AddButton_Action);
+
+    // File > Close (Ctrl+W) closes the window while it is in front; Quit's
+    // shortcut works here too.
+    Menu* menu = Menu::shared();
+    menu->addWindowShortcuts(this);
+    connect(menu, &Menu::EnableMenuItems, this, [this] {
+        if (isActiveWindow())
+            Menu::shared()->FileClose()->setEnabled(true);
+    });
+    connect(menu->FileClose(), &QAction::triggered, this, [this] {
+        if (isActiveWindow())
+            close();
+    });
 }
 
 IPhotoWindow::~IPhotoWindow() = default;

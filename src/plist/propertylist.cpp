@@ -559,6 +559,20 @@ CFObjectRef fromData(const QByteArray& data, QString* error)
     return fromXmlData(data, error);
 }
 
+CFObjectRef fromData(const QByteArray& data, QString* error, const KeyFilter& keep)
+{
+    if (data.startsWith("bplist"))
+        return fromBinaryData(data, error);
+    return PropertyListXmlReader::read(data, error, &keep);
+}
+
+CFObjectRef fromConsumedData(QByteArray&& data, QString* error, const KeyFilter& keep)
+{
+    if (data.startsWith("bplist"))
+        return fromBinaryData(data, error);
+    return PropertyListXmlReader::readConsuming(std::move(data), error, &keep);
+}
+
 CFObjectRef fromXmlData(const QByteArray& data, QString* error)
 {
     return PropertyListXmlReader::read(data, error);

@@ -38,7 +38,10 @@
 #include "plist/cfobject.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace PropertyList
 {
@@ -58,6 +61,23 @@ inline constexpr int MaxNesting = 512;
 [[nodiscard]] CFObjectRef fromData(const QByteArray& data, QString* error = nullptr);
 [[nodiscard]] CFObjectRef fromXmlData(const QByteArray& data, QString* error = nullptr);
 [[nodiscard]] CFObjectRef fromBinaryData(const QByteArray& data, QString* error = nullptr);
+
+// Which entries of its dictionaries an XML read makes: called with the
+// nesting depth of the dictionary (the outermost container is 1) and the key
+// as read (UTF-8, references replaced); false leaves the entry out. A value
+// left out is still read through and checked as strictly as one kept, so a
+// read with a filter accepts and refuses exactly the data a full read does
+// (with the same reasons); it only makes no objects for what is left out,
+// which saves the time and memory they would cost. The filter must answer
+// the same for the same depth and key.
+using KeyFilter = std::function<bool(int depth, QByteArrayView key)>;
+// As fromData, with the dictionary entries of XML data chosen by keep; a
+// binary property list is read whole.
+[[nodiscard]] CFObjectRef fromData(const QByteArray& data, QString* error, const KeyFilter& keep);
+// As fromData(data, error, keep), taking the data over: an XML read gives the
+// memory of the text it has passed back to the system as it goes, so a large
+// file is not held whole beside the objects made from it.
+[[nodiscard]] CFObjectRef fromConsumedData(QByteArray&& data, QString* error, const KeyFilter& keep = {});
 
 // Serialises an object as an XML property list: XmlDeclaration, a line feed,
 // XmlDoctype, <plist version="1.0">, the value with tab indentation, </plist>.

@@ -12,6 +12,7 @@
 // Thread: keeps no state between calls; data must not change during a call.
 
 #include "plist/cfobject.h"
+#include "plist/propertylist.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,5 +21,14 @@ class PropertyListXmlReader
 {
 public:
     // nullptr and a reason in *error when the data does not parse.
-    [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error);
+    // keep, when given and not empty, chooses the dictionary entries made
+    // (see PropertyList::KeyFilter).
+    [[nodiscard]] static CFObjectRef read(const QByteArray& data, QString* error, const PropertyList::KeyFilter* keep = nullptr);
+    // As read, taking the data over: the pages of text already read are
+    // given back to the system during the read (the data then holds zeros
+    // there), so a large file does not stay whole beside its objects.
+    [[nodiscard]] static CFObjectRef readConsuming(QByteArray&& data, QString* error, const PropertyList::KeyFilter* keep = nullptr);
+
+private:
+    static CFObjectRef readText(QByteArray text, QString* error, const PropertyList::KeyFilter* keep, bool release);
 };

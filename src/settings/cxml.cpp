@@ -4,6 +4,7 @@
 #include "plist/propertylist.h"
 #include "settings/xmlmodule.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -110,6 +112,51 @@ std::optional<QString> plistValueText(const CFObjectRef& value)
     if (const auto date = cf_cast<CFDate>(value))
         return dateText(Date::fromQDateTime(date->value()));
     return std::nullopt;
+}
+
+// Whether file bytes that are not a property list are noise rather than the
+// text form: a NUL byte anywhere, or at least a third of the bytes invalid
+// UTF-8 or control characters other than tab, line feed and carriage return.
+// A text file written in a legacy 8-bit encoding has such bytes only in a few
+// of its values; random bytes have them in about six of ten.
+bool isBinaryNoise(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (std::memchr(data, 0, size_t(size)))
+        return true;
+    qsizetype suspect = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char c = data[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                ++suspect;
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, 0 if none.
+        qsizetype length = 0;
+        if (c >= 0xc2 && c <= 0xdf)
+            length = 2;
+        else if (c >= 0xe0 && c <= 0xef)
+            length = 3;
+        else if (c >= 0xf0 && c <= 0xf4)
+            length = 4;
+        for (qsizetype k = 1; k < length; ++k) {
+            if (i + k >= size || (data[i + k] & 0xc0) != 0x80) {
+                length = 0;
+                break;
+            }
+        }
+        if (length == 0) {
+            ++suspect;
+            ++i;
+        } else {
+            i += length;
+        }
+    }
+    return suspect * 3 >= size && size > 0;
 }
 
 QString stripLeadingBlanks(QString line)
@@ -709,46 +756,59 @@ void CXML::loadFromString(const QString& text)
 
 void CXML::loadFromFile(const QString& path, const CXML* parentNode)
 {
+    QString problem;
+    if (readFile(path, parentNode, &problem) == FileRead::Unparsable)
+        UserMessage::show(problem);
+}
+
+CXML::FileRead CXML::readFile(const QString& path, const CXML* parentNode, QString* problem)
+{
+    const auto fail = [problem](FileRead outcome, const QString& text) {
+        if (problem)
+            *problem = text;
+        return outcome;
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    const QString fileName = QFileInfo(path).fileName();
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file we may not read still holds someone's settings; a folder or
+        // nothing at that path is simply no settings file.
+        if (QFileInfo(path).isFile())
+            return fail(FileRead::Unreadable, QLatin1String("Unable to open the settings file: ") + fileName);
+        return FileRead::Missing;
+    }
+    QByteArray bytes = file.readAll();
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+
     const QByteArray declaration(PropertyList::XmlDeclaration);
-    const QByteArray head = file.read(declaration.size());
-    if (head != declaration) {
-        file.close();
+    const bool xmlList = bytes.startsWith(declaration);
+    const bool binaryList = bytes.startsWith("bplist");
+    if (!xmlList && !binaryList) {
         IsPlist = false;
-        QFile textFile(path);
-        if (!textFile.open(QIODevice::ReadOnly))
-            return;
-        QTextStream stream(&textFile);
+        if (!readOk || isBinaryNoise(bytes))
+            return fail(FileRead::Unparsable, QLatin1String("Unable to parse the settings file: ") + fileName);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QTextStream stream(&buffer);
         load(&stream, parentNode);
-        return;
+        return FileRead::Whole;
     }
 
     IsPlist = true;
-    const QString fileName = QFileInfo(path).fileName();
-    QByteArray bytes;
-    bool readOk = file.seek(0);
-    if (readOk) {
-        bytes = file.readAll();
-        readOk = file.error() == QFileDevice::NoError;
-    }
-    file.close();
     const CFDataRef data = readOk ? CFData::create(bytes) : nullptr;
-    if (!data) {
-        UserMessage::show(QLatin1String("Unable to load the plist file ") + fileName);
-        return;
-    }
-    const CFObjectRef root = PropertyList::fromXmlData(data->bytes());
+    bytes.clear();
+    if (!data)
+        return fail(FileRead::Unparsable, QLatin1String("Unable to load the plist file ") + fileName);
+    // A binary list (any tool may write one) holds the same tree as the XML form.
+    const CFObjectRef root = xmlList ? PropertyList::fromXmlData(data->bytes()) : PropertyList::fromBinaryData(data->bytes());
     const auto dictionary = cf_cast<CFDictionary>(root);
-    if (!dictionary) {
-        UserMessage::show(QLatin1String("Unable to parse the plist file: ") + fileName);
-        return;
-    }
-    RootPlistDictionary = cf_cast<CFMutableDictionary>(root);
-    if (!RootPlistDictionary)
-        RootPlistDictionary = dictionary->mutableCopy();
-    ParsePlist();
+    if (!dictionary)
+        return fail(FileRead::Unparsable, QLatin1String("Unable to parse the plist file: ") + fileName);
+    RootPlistDictionary.reset();
+    if (!parseDictionary(*dictionary))
+        return fail(FileRead::Incomplete, QLatin1String("Some settings of the file ") + fileName + QLatin1String(" are nested too deeply to be read."));
+    return FileRead::Whole;
 }
 
 namespace
@@ -830,27 +890,31 @@ void CXML::ParsePlist()
     parseDictionary(*dictionary);
 }
 
-void CXML::parseDictionary(const CFDictionary& dictionary)
+bool CXML::parseDictionary(const CFDictionary& dictionary)
 {
+    bool whole = true;
     // Children are filled straight from the parsed dictionaries, which nothing
     // else holds: copying each level first would cost time in proportion to
     // size times depth.
     for (qsizetype i = 0; i < dictionary.count(); ++i) {
         const auto& [key, value] = dictionary.entryAt(i);
         if (const auto childDictionary = cf_cast<CFDictionary>(value)) {
-            if (m_depth >= MaxDepth)
+            if (m_depth >= MaxDepth) {
+                whole = false;
                 continue;
+            }
             auto child = std::make_shared<CXML>();
             child->IsPlist = true;
             child->Name = key;
             child->parent = this;
             child->m_depth = m_depth + 1;
-            child->parseDictionary(*childDictionary);
+            whole = child->parseDictionary(*childDictionary) && whole;
             Containers.append(std::move(child));
         } else if (const auto text = plistValueText(value)) {
             Values.insert(key, *text);
         }
     }
+    return whole;
 }
 
 void CXML::SaveToPlist()

@@ -150,7 +150,27 @@ public:
     // Either form, by the first characters / bytes.
     [[nodiscard]] QString SaveToString();
     void loadFromString(const QString& text);
+    // Reads the file (readFile) and shows the problem of an unparsable one.
     void loadFromFile(const QString& path, const CXML* parentNode);
+
+    // How reading a file went.
+    enum class FileRead {
+        Missing, // no file, or one that cannot be opened: nothing read
+        Whole, // read whole, in the form its first bytes show
+        Incomplete, // read, but dictionaries nested past MaxDepth were left out
+        Unparsable, // neither form: nothing read
+        Unreadable, // a file that exists but cannot be opened: nothing read
+    };
+    // Reads the file into this node without showing anything; *problem (when
+    // given) gets a sentence for the user when the answer is Incomplete,
+    // Unparsable or Unreadable (loadFromFile, as the text form always did,
+    // treats an unreadable file like a missing one). The form: the XML declaration means an XML property list,
+    // "bplist" a binary one; anything else is the text form, unless it holds
+    // a NUL byte or is mostly not UTF-8 text (bytes that are invalid UTF-8 or
+    // control characters other than tab, line feed and carriage return):
+    // such bytes are not a settings tree, and reading them as one would turn
+    // noise into keys.
+    FileRead readFile(const QString& path, const CXML* parentNode, QString* problem = nullptr);
     // Replaces the file atomically (a temporary file renamed over it); on any
     // failure the user is told and the old file stays as it was. Answers success.
     bool SaveToFile(const QString& path);
@@ -197,7 +217,8 @@ private:
     [[nodiscard]] qsizetype containerIndex(const QString& name, qint32 ordinal) const;
     [[nodiscard]] bool nextStreamLine(QString& line);
     void loadLines();
-    void parseDictionary(const CFDictionary& dictionary);
+    // Answers false when it left out dictionaries nested past MaxDepth.
+    bool parseDictionary(const CFDictionary& dictionary);
     void saveToPlistUnder(CXML* parentNode);
     void appendTextForm(QString& out, const QString& lineEnd, bool blankLineAfterChild) const;
 

@@ -1,5 +1,10 @@
 #include "settings/xmlmodule.h"
 
+#include "base/usermessage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 namespace XMLModule
 {
 
@@ -28,9 +33,57 @@ CXMLRef XMLLoad(const QString& path)
     return root;
 }
 
+namespace
+{
+// A settings file that could not be read and could not be kept aside either:
+// writing over it would destroy the only copy.
+QString& keptInPlace()
+{
+    static QString path;
+    return path;
+}
+
+bool moveAside(const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(to) && !QFile::remove(to))
+        return false;
+    return QFile::rename(from, to);
+}
+} // namespace
+
+QString DamagedPath(const QString& path)
+{
+    return path + QLatin1String(".damaged");
+}
+
+CXMLRef XMLLoadPreferences(const QString& path)
+{
+    auto root = std::make_shared<CXML>();
+    QString problem;
+    const CXML::FileRead read = root->readFile(path, nullptr, &problem);
+    if (read == CXML::FileRead::Missing || read == CXML::FileRead::Whole)
+        return root;
+
+    const QString damaged = DamagedPath(path);
+    const QString keptName = QFileInfo(damaged).fileName();
+    const bool kept = moveAside(path, damaged);
+    if (!kept)
+        keptInPlace() = QFileInfo(path).absoluteFilePath();
+    const QString started = read == CXML::FileRead::Incomplete ? QStringLiteral("Kestrow starts with the settings it could read.")
+                                                               : QStringLiteral("Kestrow starts with its default settings.");
+    const QString where = kept
+        ? QStringLiteral("The file has been kept as \u201c%1\u201d. ").arg(keptName)
+        : QStringLiteral("The file could not be kept as \u201c%1\u201d, so it is left as it is and the settings of this session will not be saved. ")
+              .arg(keptName);
+    UserMessage::show(problem + QLatin1String("\n\n") + where + started);
+    return root;
+}
+
 bool XMLSave(const QString& path, const CXMLRef& tree)
 {
     if (!tree)
+        return false;
+    if (!keptInPlace().isEmpty() && QFileInfo(path).absoluteFilePath() == keptInPlace())
         return false;
     return tree->SaveToFile(path);
 }

@@ -6,7 +6,7 @@
 // escapes.
 //
 // At start-up the application does
-//     XMLModule::XMLRoot() = XMLModule::XMLLoad(preferencesFile);
+//     XMLModule::XMLRoot() = XMLModule::XMLLoadPreferences(preferencesFile);
 //     if (!XMLModule::XMLRoot()->IsPlist)
 //         XMLModule::XMLRoot()->SaveToPlist();
 // and at quit
@@ -37,9 +37,22 @@ namespace XMLModule
 // property-list mode).
 [[nodiscard]] CXMLRef XMLLoad(const QString& path);
 
+// The settings file's own load (XMLLoad plus keeping what cannot be read): a
+// file that cannot be read whole (CXML::FileRead Unparsable, Incomplete or
+// Unreadable) is renamed to the same name with ".damaged" appended (replacing
+// an older one) before anything can be written over it, and one message says
+// what was wrong and where the file is now. When it cannot be renamed, the message says so
+// and XMLSave refuses to write over that path for the rest of the run.
+[[nodiscard]] CXMLRef XMLLoadPreferences(const QString& path);
+
+// The name a settings file that cannot be read is kept under.
+[[nodiscard]] QString DamagedPath(const QString& path);
+
 // Writes the tree to the file (CXML::SaveToFile): atomically, the property-list
 // form when the root's IsPlist is set. A failure has been shown to the user
-// when this answers false.
+// when this answers false. Answers false without writing (and without a
+// message: the user was told at start) for a settings file that
+// XMLLoadPreferences could neither read nor keep aside.
 bool XMLSave(const QString& path, const CXMLRef& tree);
 
 // "<" becomes "&#60;", then ">" becomes "&#62;".

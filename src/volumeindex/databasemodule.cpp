@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QVariant>
 
@@ -145,6 +146,16 @@ bool moveDamagedFileAside()
     return true;
 }
 
+// Whether the open database has the two tables with the columns every
+// operation uses. A database of another program (or another schema) has not:
+// reading and advancing numbers in it would fail every time.
+bool hasVolumeIndexLayout()
+{
+    const QSqlRecord sysData = MyDatabase.record(QStringLiteral("sys_data"));
+    const QSqlRecord volumeName = MyDatabase.record(QStringLiteral("volume_name"));
+    return sysData.contains(QStringLiteral("base_ver")) && volumeName.contains(QStringLiteral("v_name")) && volumeName.contains(QStringLiteral("v_count"));
+}
+
 void openExistingDatabase()
 {
     MyDatabase = newConnection(MyDatabaseFolderitem);
@@ -189,6 +200,13 @@ void openExistingDatabase()
             createDatabase();
     } else if (empty) {
         createLayout();
+    } else if (!hasVolumeIndexLayout()) {
+        // A valid database of another layout would turn numbering off for
+        // good; it is kept aside like a damaged file and a new one started.
+        qCWarning(lcVolumeIndex) << "the volume name database lacks its tables";
+        dropConnection();
+        if (moveDamagedFileAside())
+            createDatabase();
     }
 }
 

@@ -10,8 +10,9 @@
 // it again. A file written by a later layout (base_ver above 1) is never
 // changed; every operation then shows a message through UserMessage::show and
 // behaves as if indexing were unavailable. A file that SQLite does not accept
-// as a database is moved aside to "Kestrow Database.damaged" and replaced by a
-// new, empty database.
+// as a database, or a database without the two tables and their columns, is
+// moved aside to "Kestrow Database.damaged" and replaced by a new, empty
+// database.
 //
 // Thread: main thread only (the module keeps one shared state, no locking).
 // Needs a QCoreApplication (the QSQLITE driver is a plugin).

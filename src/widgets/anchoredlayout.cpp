@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 AnchoredLayout::AnchoredLayout(QWidget* container, QSize designSize)
     : QObject(container)
     , m_container(container)
@@ -12,7 +14,13 @@ AnchoredLayout::AnchoredLayout(QWidget* container, QSize designSize)
 
 void AnchoredLayout::place(QWidget* widget, QRect bounds, Anchors anchors)
 {
-    m_items.append({widget, bounds, anchors});
+    const auto placed = std::find_if(m_items.begin(), m_items.end(), [widget](const Item& item) {
+        return item.widget == widget;
+    });
+    if (placed != m_items.end())
+        *placed = {widget, bounds, anchors};
+    else
+        m_items.append({widget, bounds, anchors});
     widget->setGeometry(boundsFor(widget, m_container->size().isValid() ? m_container->size() : m_design));
 }
 

@@ -28,7 +28,8 @@ public:
     // container: the widget whose resizes are followed (not owned).
     AnchoredLayout(QWidget* container, QSize designSize);
 
-    // Places the widget at bounds (for the design size) and remembers its anchors.
+    // Places the widget at bounds (for the design size) and remembers its
+    // anchors; placing a widget again replaces what was remembered.
     void place(QWidget* widget, QRect bounds, Anchors anchors = {});
     // Bounds of the widget for a container of the given size.
     [[nodiscard]] QRect boundsFor(QWidget* widget, QSize containerSize) const;

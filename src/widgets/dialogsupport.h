@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QList>
 #include <QPalette>
 #include <QPoint>
 #include <QRect>
@@ -29,6 +30,8 @@ void fitFontToWidth(QLabel* label);
 
 // The main screen's bounds; a 1024 x 768 rectangle when there is no screen.
 [[nodiscard]] QRect mainScreenGeometry();
+// Its free area, without the desktop's panels; the same fallback.
+[[nodiscard]] QRect mainScreenAvailableGeometry();
 
 // Centred on a screen of the given size: left = width / 2 - window width / 2,
 // top = height / 2 - window height / 2, each division dropping the remainder.
@@ -37,5 +40,17 @@ void fitFontToWidth(QLabel* label);
 // Centred horizontally with the window's lower edge on the screen's
 // horizontal centre line: top = height / 2 - window height.
 [[nodiscard]] QPoint aboveScreenCentre(QSize screen, QSize window);
+
+// The available areas of every screen (without panels and docks), the
+// primary screen's first; empty when there is no screen.
+[[nodiscard]] QList<QRect> availableAreas();
+
+// Whether a window with this frame can be reached and dragged: its top edge
+// lies on one of the areas and at least MinimumReachableWidth pixels of its
+// width lie over that same area. Answers the index of that area, or -1.
+inline constexpr int MinimumReachableWidth = 100;
+// (Position and size apart: a stored position near the ends of int would
+// overflow a QRect.)
+[[nodiscard]] qsizetype reachableArea(QPoint topLeft, QSize size, const QList<QRect>& areas);
 
 } // namespace Dialogs

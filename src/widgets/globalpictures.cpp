@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QStyle>
+
+#include <optional>
 
 namespace Globals
 {
@@ -11,8 +14,11 @@ namespace Globals
 namespace
 {
 
+// Each picture is built the first time a window asks for it: most runs
+// show only the grey disc at start, and decoding the artwork of all of them
+// would delay the first frame. Once built, a picture is kept.
 struct Pictures {
-    QImage normal, grey, red, green, smallAlert, smallBlueFolder;
+    std::optional<QImage> normal, grey, red, green, smallAlert, smallBlueFolder;
 };
 
 Pictures& pictures()
@@ -21,18 +27,19 @@ Pictures& pictures()
     return p;
 }
 
-// The source pictures are read once on first use and then kept.
-const QImage& sourcePicture(const QString& name)
+QString sourcePath(const QString& name)
 {
-    static QHash<QString, QImage> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) {
-        QImage image(QStringLiteral(":/pictures/") + name + QStringLiteral(".png"));
-        if (name == QLatin1String("bluefolder"))
-            image = whiteTransparent(image);
-        it = cache.insert(name, image);
-    }
-    return it.value();
+    return QStringLiteral(":/pictures/") + name + QStringLiteral(".png");
+}
+
+// A source picture, decoded for the picture being built (each is used by
+// one or two pictures, each built once: none is kept decoded).
+QImage sourcePicture(const QString& name)
+{
+    QImage image(sourcePath(name));
+    if (name == QLatin1String("bluefolder"))
+        image = whiteTransparent(image);
+    return image;
 }
 
 // Pixels per logical pixel the pictures are built with: 2 on a screen
@@ -49,9 +56,10 @@ int pictureScale()
 QImage buildDisc(const QString& colouredName, int scale)
 {
     const int side = 128 * scale;
-    const QImage& cd1 = sourcePicture(QStringLiteral("cd1"));
-    const QImage& coloured = sourcePicture(colouredName);
-    const QImage& mask = sourcePicture(QStringLiteral("cd1alpha"));
+    // Only cd1's size is needed: read from its header, not decoded.
+    const QSize cd1 = QImageReader(sourcePath(QStringLiteral("cd1"))).size();
+    const QImage coloured = sourcePicture(colouredName);
+    const QImage mask = sourcePicture(QStringLiteral("cd1alpha"));
 
     QImage disc(side, side, QImage::Format_ARGB32);
     disc.fill(Qt::white);
@@ -89,40 +97,11 @@ QImage whiteTransparent(const QImage& source)
     return image;
 }
 
-const QImage& CDIcon_normal()
+namespace
 {
-    return pictures().normal;
-}
-const QImage& CDIcon_grey()
-{
-    return pictures().grey;
-}
-const QImage& CDIcon_red()
-{
-    return pictures().red;
-}
-const QImage& CDIcon_green()
-{
-    return pictures().green;
-}
-const QImage& SmallAlertIcon()
-{
-    return pictures().smallAlert;
-}
-const QImage& SmallBlueFolder()
-{
-    return pictures().smallBlueFolder;
-}
 
-void BuildPictures()
+QImage buildSmallAlert(int scale)
 {
-    Pictures& p = pictures();
-    const int scale = pictureScale();
-    p.normal = buildDisc(QStringLiteral("cd1"), scale);
-    p.grey = buildDisc(QStringLiteral("cdicongrey"), scale);
-    p.red = buildDisc(QStringLiteral("cdiconred"), scale);
-    p.green = buildDisc(QStringLiteral("cdicongreen"), scale);
-
     // The caution icon is drawn at 32 x 32 and reduced to 16 x 16. It keeps
     // the icon's own transparency, so its edges blend without a white halo.
     QImage scratch(32, 32, QImage::Format_ARGB32);
@@ -132,10 +111,14 @@ void BuildPictures()
         const QIcon caution = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         caution.paint(&painter, QRect(0, 0, 32, 32));
     }
-    p.smallAlert = whiteTransparent(scratch.scaled(16 * scale, 16 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    p.smallAlert.setDevicePixelRatio(scale);
+    QImage alert = whiteTransparent(scratch.scaled(16 * scale, 16 * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    alert.setDevicePixelRatio(scale);
+    return alert;
+}
 
-    const QImage& folder = sourcePicture(QStringLiteral("bluefolder"));
+QImage buildSmallBlueFolder(int scale)
+{
+    const QImage folder = sourcePicture(QStringLiteral("bluefolder"));
     QImage small(16 * scale, 16 * scale, QImage::Format_ARGB32);
     small.fill(Qt::transparent);
     {
@@ -143,8 +126,68 @@ void BuildPictures()
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(0, 0, 16 * scale, 16 * scale), folder, QRectF(0, 0, 32, 32));
     }
-    p.smallBlueFolder = whiteTransparent(small);
-    p.smallBlueFolder.setDevicePixelRatio(scale);
+    QImage result = whiteTransparent(small);
+    result.setDevicePixelRatio(scale);
+    return result;
+}
+
+// The picture in slot, built by build on first use. Null without a
+// QGuiApplication (the scale and the caution icon need one).
+template<typename Build>
+const QImage& built(std::optional<QImage>& slot, Build build)
+{
+    static const QImage none;
+    if (!slot) {
+        if (!qGuiApp)
+            return none;
+        slot = build(pictureScale());
+    }
+    return *slot;
+}
+
+} // namespace
+
+const QImage& CDIcon_normal()
+{
+    return built(pictures().normal, [](int scale) {
+        return buildDisc(QStringLiteral("cd1"), scale);
+    });
+}
+const QImage& CDIcon_grey()
+{
+    return built(pictures().grey, [](int scale) {
+        return buildDisc(QStringLiteral("cdicongrey"), scale);
+    });
+}
+const QImage& CDIcon_red()
+{
+    return built(pictures().red, [](int scale) {
+        return buildDisc(QStringLiteral("cdiconred"), scale);
+    });
+}
+const QImage& CDIcon_green()
+{
+    return built(pictures().green, [](int scale) {
+        return buildDisc(QStringLiteral("cdicongreen"), scale);
+    });
+}
+const QImage& SmallAlertIcon()
+{
+    return built(pictures().smallAlert, buildSmallAlert);
+}
+const QImage& SmallBlueFolder()
+{
+    return built(pictures().smallBlueFolder, buildSmallBlueFolder);
+}
+
+void BuildPictures()
+{
+    (void)CDIcon_normal();
+    (void)CDIcon_grey();
+    (void)CDIcon_red();
+    (void)CDIcon_green();
+    (void)SmallAlertIcon();
+    (void)SmallBlueFolder();
 }
 
 } // namespace Globals

@@ -1,8 +1,8 @@
 #pragma once
 
-// The pictures several windows share, built once by the application at start
-// (Globals::BuildPictures) and kept for the life of the program. Before
-// BuildPictures runs every accessor answers a null image.
+// The pictures several windows share, each built the first time it is asked
+// for (at the size and scale of the screen) and kept for the life of the
+// program. Without a QGuiApplication every accessor answers a null image.
 // Main thread only.
 
 #include <QImage>
@@ -25,7 +25,7 @@ const QImage& SmallBlueFolder();
 // A copy of the image in which every pure white pixel is fully transparent.
 QImage whiteTransparent(const QImage& source);
 
-// Builds every picture above from the program's source pictures. Needs a
+// Builds every picture above now rather than on first use. Needs a
 // QGuiApplication (the caution icon comes from the style).
 void BuildPictures();
 

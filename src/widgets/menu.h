@@ -5,16 +5,29 @@
 // createMenuBar; the actions are the same objects everywhere.
 //
 // Enabling: UpdateEnabledStates disables every item except
-// FileBackupiPhotoImages and FileQuit, then raises EnableMenuItems so that
-// the application, the main window and the burn list enable their own items.
-// It runs before a menu opens, when the focus moves, and (coalesced) when a
-// window asks through RequestUpdate after a change of its state.
+// FileBackupiPhotoImages and FileQuit, enables the Edit items a focused text
+// field offers, then raises EnableMenuItems so that the application, the
+// main window and the burn list enable their own items. It runs before a
+// menu opens, when the focus moves, and (coalesced) when a window asks
+// through RequestUpdate after a change of its state.
+//
+// The Edit items act on the control in focus (focusTarget): in a text field
+// Undo, Cut, Copy, Paste, Clear and Select All edit its text, as its own
+// keys do; other controls (the burn list) handle Clear and Select All
+// themselves, only while they are the focus target.
+//
+// Keyboard: the menu titles and items carry mnemonics, F10 opens the first
+// menu of a window's menu bar. Windows without a menu bar take the Close and
+// Quit shortcuts through addWindowShortcuts.
 // Main thread only.
 
 #include <QAction>
 #include <QHash>
 #include <QMenuBar>
 #include <QObject>
+#include <QPointer>
+
+class QLineEdit;
 
 class Menu : public QObject
 {
@@ -26,8 +39,17 @@ public:
     [[nodiscard]] QAction* item(const QString& name) const { return m_items.value(name); }
     [[nodiscard]] QStringList itemNames() const { return m_order; }
 
-    // A menu bar for the window, showing the shared items.
+    // A menu bar for the window, showing the shared items; F10 in the window
+    // opens its first menu.
     QMenuBar* createMenuBar(QWidget* window);
+    // Ctrl+W (File > Close) and Ctrl+Q (File > Quit) for a window that shows
+    // no menu bar. The window enables and handles Close itself.
+    void addWindowShortcuts(QWidget* window);
+
+    // The control the Edit items act on: the widget in focus, or, while a
+    // menu bar or a menu holds the focus (F10, Alt+letter), the one that had
+    // it before. May be null.
+    [[nodiscard]] QWidget* focusTarget() const;
 
     void UpdateEnabledStates();
     // Asks for UpdateEnabledStates once the current event has been handled.
@@ -54,8 +76,15 @@ Q_SIGNALS:
 private:
     Menu();
     QAction* add(const QString& name, const QString& text, const QKeySequence& key = {});
+    void focusChanged(QWidget* now);
+    // The text field of the focus target, if it is one (or holds one).
+    [[nodiscard]] QLineEdit* focusedTextField() const;
+    void enableTextItems(const QLineEdit& field);
+    // The Edit item's action on the focused text field, if there is one.
+    void editText(const QAction* item) const;
 
     QHash<QString, QAction*> m_items;
     QStringList m_order;
     bool m_updatePending = false;
+    QPointer<QWidget> m_focus;
 };

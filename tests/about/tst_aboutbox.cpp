@@ -1,6 +1,7 @@
 // The About window: one instance however often it is asked for, its texts
 // and bounds, its place in the middle of the screen, the link that opens the
-// home page once, and File > Close.
+// home page once, by mouse or keyboard, and File > Close and Quit with their
+// shortcuts.
 
 #include "about/aboutbox.h"
 #include "widgets/cresizecanvas.h"
@@ -11,6 +12,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestAboutBox : public QObject
@@ -69,7 +71,10 @@ private Q_SLOTS:
         QCOMPARE(box->StaticText1->font().pixelSize(), 16);
         QCOMPARE(box->VersionText->text(), QStringLiteral("version: 4.0"));
         QCOMPARE(box->VersionText->font().pixelSize(), 10);
-        QCOMPARE(box->StaticText2->text(), QStringLiteral("/opt/kestrow/manual.html"));
+        // The link reads as what it opens; the address is its tool tip.
+        QCOMPARE(box->StaticText2->text(), QStringLiteral("Kestrow Manual"));
+        QCOMPARE(box->Canvas1->toolTip(), QStringLiteral("/opt/kestrow/manual.html"));
+        QCOMPARE(box->Canvas1->accessibleName(), QStringLiteral("Kestrow Manual"));
         QCOMPARE(box->StaticText2->font().pixelSize(), 12);
         QVERIFY(box->StaticText2->font().underline());
         QCOMPARE(box->StaticText2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
@@ -123,18 +128,32 @@ private Q_SLOTS:
         QVERIFY(m_opened.isEmpty());
     }
 
-    // A long address is cut in the middle so that what is underlined lies
-    // within the click area.
-    void aLongAddressFitsTheClickArea()
+    // However long the address, the link reads "Kestrow Manual", lies within
+    // the click area and opens that address.
+    void aLongAddressStillReadsAsTheManual()
     {
         const QUrl longAddress = QUrl::fromLocalFile(QStringLiteral("/home/someone/a/rather/deep/folder/of/the/installation/share/kestrow/manual.html"));
         AboutBox* box = AboutBox::ShowShared(longAddress);
-        const QString shown = box->StaticText2->text();
-        QVERIFY(shown != longAddress.toString());
-        QVERIFY(shown.endsWith(QStringLiteral("manual.html")));
-        QVERIFY(box->StaticText2->fontMetrics().horizontalAdvance(shown) <= box->Canvas1->width());
+        QCOMPARE(box->StaticText2->text(), QStringLiteral("Kestrow Manual"));
+        QVERIFY(box->StaticText2->fontMetrics().horizontalAdvance(box->StaticText2->text()) <= box->Canvas1->width());
         QTest::mouseClick(box->Canvas1, Qt::LeftButton, {}, QPoint(100, 10));
         QCOMPARE(m_opened, QList<QUrl>({longAddress}));
+    }
+
+    // Without a mouse: Tab reaches the link, Space and Return open it, other
+    // keys do not.
+    void theLinkOpensFromTheKeyboard()
+    {
+        AboutBox* box = AboutBox::ShowShared(m_homepage);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QCOMPARE(box->Canvas1->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), box->Canvas1, 30000);
+        QTest::keyClick(box->Canvas1, Qt::Key_A);
+        QVERIFY(m_opened.isEmpty());
+        QTest::keyClick(box->Canvas1, Qt::Key_Space);
+        QTest::keyClick(box->Canvas1, Qt::Key_Return);
+        QCOMPARE(m_opened, QList<QUrl>({m_homepage, m_homepage}));
     }
 
     void fileCloseClosesTheWindowInFront()
@@ -145,6 +164,20 @@ private Q_SLOTS:
         Menu::shared()->UpdateEnabledStates();
         QVERIFY(Menu::shared()->FileClose()->isEnabled());
         Menu::shared()->FileClose()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!AboutBox::SharedInstance(), 30000);
+    }
+
+    // Ctrl+W closes the About window in front, Ctrl+Q asks to quit from it.
+    void shortcutsWorkInTheWindow()
+    {
+        AboutBox* box = AboutBox::ShowShared(m_homepage);
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QSignalSpy quit(Menu::shared()->FileQuit(), &QAction::triggered);
+        Menu::shared()->UpdateEnabledStates();
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!AboutBox::SharedInstance(), 30000);
     }
 };

@@ -9,6 +9,7 @@
 #include "about/aboutbox.h"
 #include "app/capplication.h"
 #include "base/usermessage.h"
+#include "dialogs/addtoburnlistdialog.h"
 #include "dialogs/burnerinfowindow.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
@@ -79,8 +80,17 @@ private Q_SLOTS:
     void everyControlIsNamedAsShown_data()
     {
         QTest::addColumn<QString>("window");
-        for (const char* name :
-             {"main window", "burn settings", "status", "error", "finished", "burner information", "warning", "photo backup", "loading sheet", "About"})
+        for (const char* name : {"main window",
+                                 "burn settings",
+                                 "status",
+                                 "error",
+                                 "finished",
+                                 "burner information",
+                                 "warning",
+                                 "photo backup",
+                                 "loading sheet",
+                                 "About",
+                                 "add to burn list"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -106,6 +116,8 @@ private Q_SLOTS:
             w = IPhotoWindow::ShowShared(m_main->ListBox1, m_main, m_main);
         else if (window == QLatin1String("loading sheet"))
             w = new LoadingSheet(m_main);
+        else if (window == QLatin1String("add to burn list"))
+            w = new AddToBurnListDialog(m_main);
         else if (window == QLatin1String("About"))
             w = AboutBox::ShowShared(QUrl::fromLocalFile(QStringLiteral("/usr/share/kestrow/manual.html")), m_main);
         QVERIFY(w);

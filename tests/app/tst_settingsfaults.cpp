@@ -1,8 +1,11 @@
-// The settings written at quit when things go wrong: the preferences folder
-// cannot be written (a read-only mount, or the folder replaced by a file
-// while the program runs), and the program killed while it writes. The
-// previous settings file must stay whole and byte for byte as it was, the
-// user must be told when the save fails, and the program must end normally.
+// The settings file when things go wrong: the preferences folder cannot be
+// written at quit (a read-only mount, or the folder replaced by a file while
+// the program runs), the program killed while it writes, and a file at start
+// that is not ours to read as it is (a binary property list, a list cut
+// short, nesting past the limits, random bytes). The previous settings file
+// must stay whole and byte for byte as it was (or be read and written back
+// with every value), the user must be told, and the program must end
+// normally.
 //
 // The real application runs in a child process of this test (started with
 // --child), one QApplication per process, with its preferences folder in
@@ -18,7 +21,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,6 +96,42 @@ QByteArray settingsFile(int values)
         bulk->setString(QStringLiteral("Value%1").arg(i), QStringLiteral("a settings value that takes some room, number %1").arg(i));
     root->setValue(QStringLiteral("Bulk"), bulk);
     return PropertyList::toXmlData(root);
+}
+
+// A file nested `levels` dictionaries deep under "Deep", beside the marker.
+QByteArray nestedSettings(int levels)
+{
+    QByteArray xml = QByteArray(PropertyList::XmlDeclaration) + "\n<plist version=\"1.0\"><dict><key>FaultTestMarker</key><string>old settings</string>";
+    for (int i = 0; i < levels; ++i)
+        xml += "<key>Deep</key><dict><key>Level</key><string>" + QByteArray::number(i + 1) + "</string>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</dict>";
+    return xml + "</dict></plist>\n";
+}
+
+// The settings file as python's plistlib reads it, as JSON: an independent
+// reader of what the program wrote. Empty when plistlib cannot read it.
+QJsonObject plistlibRead(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, plistlib, sys, datetime\n"
+                                 "with open(sys.argv[1], 'rb') as f: p = plistlib.load(f)\n"
+                                 "print(json.dumps(p, default=str))\n"),
+                  path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QByteArray pythonBytes(const QString& program)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), program});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return {};
+    return python.readAllStandardOutput();
 }
 
 bool mountsPermitted = false;
@@ -274,6 +317,125 @@ private Q_SLOTS:
         QVERIFY(root);
         QCOMPARE(root->stringValue(kMarkerKey)->value(), QStringLiteral("old settings"));
         QCOMPARE(root->dictionaryValue(QStringLiteral("Bulk"))->count(), 3000);
+    }
+    // A settings file that is not the XML list we write. A binary property
+    // list is read as one and written back with every value; a file that
+    // cannot be read whole is kept as "Kestrow Preferences.damaged" byte for
+    // byte before anything is written, and the message at start says so.
+    void unreadableFileAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        // What the program shows at start: "" for nothing.
+        QTest::addColumn<QString>("message");
+        // Whether the new file keeps the marker value read from the old one.
+        QTest::addColumn<bool>("markerKept");
+        QTest::addColumn<bool>("keptAside");
+
+        const QString kept = QStringLiteral("\n\nThe file has been kept as \u201cKestrow Preferences.damaged\u201d. ");
+        const QString defaults = QStringLiteral("Kestrow starts with its default settings.");
+        const QString parsePlist = QStringLiteral("Unable to parse the plist file: Kestrow Preferences") + kept + defaults;
+        const QString parseSettings = QStringLiteral("Unable to parse the settings file: Kestrow Preferences") + kept + defaults;
+
+        const QByteArray binary =
+            pythonBytes(QStringLiteral("import plistlib, sys\n"
+                                       "p = {'FaultTestMarker': 'old settings', 'Count': 3, 'Flag': True, 'BurnWindow': {'Left': '120', 'Top': '90'}}\n"
+                                       "sys.stdout.buffer.write(plistlib.dumps(p, fmt=plistlib.FMT_BINARY))\n"));
+        QVERIFY(binary.startsWith("bplist00"));
+        QTest::newRow("binary property list") << binary << QString() << true << false;
+        QTest::newRow("binary list cut in half") << binary.left(binary.size() / 2) << parsePlist << false << true;
+        const QByteArray xml = settingsFile(200);
+        QTest::newRow("XML list cut in half") << xml.left(xml.size() / 2) << parsePlist << false << true;
+        QTest::newRow("nested past the reader's limit") << nestedSettings(PropertyList::MaxNesting + 10) << parsePlist << false << true;
+        QTest::newRow("nested past the tree's limit") << nestedSettings(CXML::MaxDepth + 10)
+                                                      << QStringLiteral("Some settings of the file Kestrow Preferences are nested too deeply to be read.")
+                + kept + QStringLiteral("Kestrow starts with the settings it could read.")
+                                                      << true << true;
+
+        QRandomGenerator random(13);
+        QByteArray noise(4 << 20, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QTest::newRow("random bytes") << noise << parseSettings << false << true;
+        QByteArray noNul = noise.left(1 << 20);
+        noNul.replace('\0', '<');
+        QTest::newRow("random bytes without NUL") << noNul << parseSettings << false << true;
+        QTest::newRow("text form with a NUL byte") << QByteArray("<FaultTestMarker>old settings</FaultTestMarker>\r<Speed>") + '\0'
+                + QByteArray("max</Speed>\r") << parseSettings
+                                                   << false << true;
+        // The old text form with a value in an 8-bit encoding is still text.
+        QTest::newRow("text form, Latin-1 value") << QByteArray("<FaultTestMarker>old settings</FaultTestMarker>\r<Volume>Caf\xe9</Volume>\r") << QString()
+                                                  << true << false;
+    }
+
+    void unreadableFileAtStart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(bool, markerKept);
+        QFETCH(bool, keptAside);
+        const QString damaged = settingsPath() + QStringLiteral(".damaged");
+        // An older damaged file gives way to the newer one.
+        {
+            QFile older(damaged);
+            QVERIFY(older.open(QIODevice::WriteOnly) && older.write("older") == 5);
+        }
+        QVERIFY(writeSettings(content));
+
+        const auto [exitCode, output] = runChild(QStringLiteral("quit"));
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains(QLatin1String("quit 0")), qPrintable(output));
+        if (message.isEmpty())
+            QVERIFY2(!output.contains(QLatin1String("message ")), qPrintable(output));
+        else
+            QVERIFY2(output.contains(QLatin1String("message ") + message + QLatin1Char('\n')), qPrintable(output));
+        QCOMPARE(output.count(QLatin1String("message ")), message.isEmpty() ? 0 : 1);
+
+        QCOMPARE(bytesOf(damaged), keptAside ? content : QByteArray("older"));
+        // What was written at quit is an XML list that plistlib reads.
+        QVERIFY(bytesOf(settingsPath()).startsWith(PropertyList::XmlDeclaration));
+        const QJsonObject written = plistlibRead(settingsPath());
+        QVERIFY2(written.contains(QStringLiteral("BurnWindow")), bytesOf(settingsPath()).left(400).constData());
+        QCOMPARE(written.value(kMarkerKey).toString(), markerKept ? QStringLiteral("old settings") : QString());
+        if (QTest::currentDataTag() == QByteArray("binary property list")) {
+            // Every value, the non-string ones as the texts they read as.
+            QCOMPARE(written.value(QStringLiteral("Count")).toString(), QStringLiteral("3"));
+            QCOMPARE(written.value(QStringLiteral("Flag")).toString(), QStringLiteral("True"));
+        }
+        if (keptAside && markerKept) {
+            // What could be read is kept, down to the tree's depth limit.
+            QJsonObject node = written;
+            int depth = 0;
+            while (node.contains(QStringLiteral("Deep"))) {
+                node = node.value(QStringLiteral("Deep")).toObject();
+                ++depth;
+            }
+            QCOMPARE(depth, CXML::MaxDepth);
+        }
+        if (content.size() > (1 << 20))
+            QVERIFY2(QFileInfo(settingsPath()).size() < 4096, "noise became settings");
+    }
+
+    // The damaged file cannot be renamed (its folder is read-only): it is
+    // left as it is, never written over, and the message says so.
+    void unreadableFileThatCannotBeKept()
+    {
+        if (!mountsPermitted)
+            QSKIP("mounting is not permitted here");
+        const QByteArray content = settingsFile(50).left(300);
+        QVERIFY(writeSettings(content));
+        const QByteArray cfg = QFile::encodeName(m_config);
+        QCOMPARE(::mount(cfg.constData(), cfg.constData(), nullptr, MS_BIND, nullptr), 0);
+        m_mounted = true;
+        QCOMPARE(::mount(nullptr, cfg.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+
+        const auto [exitCode, output] = runChild(QStringLiteral("quit"));
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains(QStringLiteral("message Unable to parse the plist file: Kestrow Preferences\n\nThe file could not be kept as "
+                                                "\u201cKestrow Preferences.damaged\u201d, so it is left as it is and the settings of this "
+                                                "session will not be saved. Kestrow starts with its default settings.\n")),
+                 qPrintable(output));
+        QCOMPARE(output.count(QLatin1String("message ")), 1);
+        QCOMPARE(bytesOf(settingsPath()), content);
+        QCOMPARE(QDir(m_config).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{kPreferences});
     }
 };
 

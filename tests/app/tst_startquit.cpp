@@ -45,6 +45,9 @@ int runChild(int argc, char** argv, const QString& how)
         const QPoint off = window->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
         // Within the few pixels of a frame the platform may add.
         std::cout << "off centre " << (off.manhattanLength() <= 8 ? "no" : "yes") << std::endl;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        std::cout << "area " << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << std::endl;
+        std::cout << "frame " << window->width() << ' ' << window->height() << std::endl;
         if (how == QLatin1String("close"))
             window->close();
         else if (how == QLatin1String("move")) {
@@ -98,11 +101,16 @@ private:
         return result;
     }
 
-    static QRect boundsOf(const ChildResult& r)
+    static QRect boundsOf(const ChildResult& r) { return rectOf(r, QStringLiteral("bounds ")); }
+
+    // The four numbers the child printed on the line with this prefix.
+    static QRect rectOf(const ChildResult& r, const QString& prefix)
     {
         for (const QString& line : r.output.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("bounds "))) {
+            if (line.startsWith(prefix)) {
                 const QStringList f = line.split(QLatin1Char(' '));
+                if (f.size() == 3)
+                    return {0, 0, f[1].toInt(), f[2].toInt()};
                 return {f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()};
             }
         }
@@ -206,6 +214,143 @@ private Q_SLOTS:
         QCOMPARE(saved->stringValue(QStringLiteral("Width"))->value(), QString::number(width));
     }
 
+    // Stored bounds the window could not be used at: a position with the top
+    // edge or all but a sliver of the window off the screen gives the first
+    // start's centred place (and is forgotten); a size larger than the
+    // screen is cut to it. Every reachable position is kept as stored. The
+    // offscreen platform's screen is 800 x 800.
+    void unusableBoundsAtStart_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<bool>("centred");
+        const QString none;
+        QTest::newRow("reachable") << "100"
+                                   << "80"
+                                   << "700"
+                                   << "400" << false;
+        QTest::newRow("Left 999999999999") << "999999999999"
+                                           << "80"
+                                           << "700"
+                                           << "400" << true;
+        QTest::newRow("Top -5000") << "100"
+                                   << "-5000"
+                                   << "700"
+                                   << "400" << true;
+        QTest::newRow("Height 99999") << "100"
+                                      << "80"
+                                      << "700"
+                                      << "99999" << false;
+        QTest::newRow("all three") << "999999999999"
+                                   << "-5000" << none << "99999" << true;
+        QTest::newRow("larger than the screen, no position") << none << none << "99999"
+                                                             << "99999" << true;
+        QTest::newRow("100 px on at the right") << "700"
+                                                << "80"
+                                                << "700"
+                                                << "400" << false;
+        QTest::newRow("99 px on at the right") << "701"
+                                               << "80"
+                                               << "700"
+                                               << "400" << true;
+        QTest::newRow("100 px on at the left") << "-600"
+                                               << "80"
+                                               << "700"
+                                               << "400" << false;
+        QTest::newRow("99 px on at the left") << "-601"
+                                              << "80"
+                                              << "700"
+                                              << "400" << true;
+        QTest::newRow("top edge on the last line") << "100"
+                                                   << "799"
+                                                   << "700"
+                                                   << "400" << false;
+        QTest::newRow("top edge below the screen") << "100"
+                                                   << "800"
+                                                   << "700"
+                                                   << "400" << true;
+        QTest::newRow("top edge above the screen") << "100"
+                                                   << "-1"
+                                                   << "700"
+                                                   << "400" << true;
+        QTest::newRow("only Left, off screen") << "-5000" << none << "700"
+                                               << "400" << true;
+    }
+
+    void unusableBoundsAtStart()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(bool, centred);
+        auto root = CFMutableDictionary::create();
+        root->setString(QStringLiteral("FaultTestMarker"), QStringLiteral("old settings"));
+        auto window = CFMutableDictionary::create();
+        const QStringList keys = {QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"), QStringLiteral("Height")};
+        const QStringList stored = {left, top, width, height};
+        for (int i = 0; i < 4; ++i) {
+            if (!stored[i].isNull())
+                window->setString(keys[i], stored[i]);
+        }
+        root->setValue(QStringLiteral("BurnWindow"), window);
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PropertyList::toXmlData(root));
+        file.close();
+
+        const ChildResult r = runApp(QStringLiteral("quit"));
+        QCOMPARE(r.exitCode, 0);
+        const QRect area = rectOf(r, QStringLiteral("area "));
+        QCOMPARE(area, QRect(0, 0, 800, 800));
+        const QRect bounds = boundsOf(r);
+        const QSize frame = rectOf(r, QStringLiteral("frame ")).size();
+        QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(), qPrintable(r.output));
+        // A stored dimension within the screen is kept.
+        if (!width.isNull() && width.toInt() <= area.width())
+            QCOMPARE(bounds.width(), width.toInt());
+        if (!height.isNull() && height.toInt() + frame.height() - bounds.height() <= area.height())
+            QCOMPARE(bounds.height(), height.toInt());
+        // A dimension larger than the screen fills it.
+        if (!width.isNull() && width.toInt() > area.width())
+            QCOMPARE(frame.width(), area.width());
+        if (!height.isNull() && height.toInt() > area.height())
+            QCOMPARE(frame.height(), area.height());
+        if (centred)
+            QVERIFY2(r.output.contains(QLatin1String("off centre no\n")), qPrintable(r.output));
+        else
+            QCOMPARE(bounds.topLeft(), QPoint(left.toInt(), top.toInt()));
+
+        // What plistlib reads back: the other settings untouched, no position
+        // that cannot be used, no size larger than the screen.
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import plistlib, sys\n"
+                                     "p = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                     "w = p['BurnWindow']\n"
+                                     "print(p['FaultTestMarker'], w.get('Left', '-'), w.get('Top', '-'), w.get('Width', '-'), w.get('Height', '-'))\n"),
+                      settingsPath()});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        const QStringList written = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        QCOMPARE(written.size(), 6);
+        QCOMPARE(written[0] + QLatin1Char(' ') + written[1], QStringLiteral("old settings"));
+        if (centred) {
+            QCOMPARE(written[2], QStringLiteral("-"));
+            QCOMPARE(written[3], QStringLiteral("-"));
+        } else {
+            QCOMPARE(written[2], left);
+            QCOMPARE(written[3], top);
+        }
+        QCOMPARE(written[4],
+                 width.isNull() || width.toInt() <= area.width() ? (width.isNull() ? QStringLiteral("-") : width) : QString::number(bounds.width()));
+        QCOMPARE(written[5],
+                 height.isNull() || height.toInt() <= area.height() ? (height.isNull() ? QStringLiteral("-") : height) : QString::number(bounds.height()));
+    }
+
     void movingAndResizingAreStored()
     {
         const ChildResult r = runApp(QStringLiteral("move"));
@@ -217,6 +362,35 @@ private Q_SLOTS:
         QCOMPARE(window->stringValue(QStringLiteral("Top"))->value().toInt(), opened.y() + 20);
         QCOMPARE(window->stringValue(QStringLiteral("Width"))->value().toInt(), opened.width() + 40);
         QCOMPARE(window->stringValue(QStringLiteral("Height"))->value().toInt(), opened.height() + 50);
+    }
+
+    // A settings file this user may not read (left by another account, or
+    // its mode changed) is not replaced by defaults at quit: it is kept
+    // aside at start, and the message says so.
+    void unreadableFileIsKeptAside()
+    {
+        KESTROW_RUN_UNPRIVILEGED();
+        const QString damaged = settingsPath() + QStringLiteral(".damaged");
+        const QByteArray old = "<Speed>4</Speed>\r";
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        const ChildResult r = runApp(QStringLiteral("quit"));
+        QFile::setPermissions(damaged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.output.contains(QStringLiteral("message Unable to open the settings file: Kestrow Preferences\n\nThe file has been kept as "
+                                                  "\u201cKestrow Preferences.damaged\u201d. Kestrow starts with its default settings.\n")),
+                 qPrintable(r.output));
+        QFile kept(damaged);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+        kept.close();
+        QVERIFY(QFile::remove(damaged));
+        const CFDictionaryRef root = parse(r.settings);
+        QVERIFY2(root, r.settings.constData());
+        QVERIFY(!root->stringValue(QStringLiteral("Speed")));
     }
 
     // A folder that cannot be written: a file that can be written is

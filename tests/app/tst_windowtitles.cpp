@@ -20,7 +20,7 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("Kestrow"));
         QCOMPARE(shown, QStringLiteral("Probe"));
         // The desktop integration the display name was meant for.
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("kestrow"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.kestrow.kestrow"));
     }
 };
 

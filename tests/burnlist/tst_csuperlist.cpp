@@ -1,3 +1,4 @@
+#include "base/usermessage.h"
 #include "burnlist/burnlistdelegate.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace
 {
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void dropAddsFilesAndFolders();
     void dropSkipsWhatIsNoFile();
     void dropLetsPendingEventsRunEveryTenthItem();
+    void addFilesIsTheDropsPath();
     void sameFileTwiceGivesTwoRows();
     void total_data();
     void total();
@@ -201,7 +205,9 @@ void TestCSuperList::dropAddsFilesAndFolders()
         paths << item->GetFolderitem();
     }
     QCOMPARE(paths, QStringList({a, b, folder}));
-    QCOMPARE(m_list->item(2)->data(Qt::AccessibleTextRole).toString(), u"folder"_qs);
+    // A screen reader hears what the row shows: name, size and entries.
+    QCOMPARE(m_list->item(0)->data(Qt::AccessibleTextRole).toString(), u"a.txt (1k)"_qs);
+    QCOMPARE(m_list->item(2)->data(Qt::AccessibleTextRole).toString(), u"folder (0.1k) (1 items)"_qs);
     QCOMPARE(m_host.volumeName, u"a.txt"_qs);
     // The folder raised the scanning flag; the drop's end lowers it, redraws
     // the disc, re-evaluates the Burn button and asks for a new total.
@@ -228,6 +234,37 @@ void TestCSuperList::dropSkipsWhatIsNoFile()
     QCOMPARE(m_list->count(), 1);
     QCOMPARE(Globals::FileIndex().size(), size_t(1));
     QCOMPARE(m_host.volumeName, u"a"_qs);
+}
+
+void TestCSuperList::addFilesIsTheDropsPath()
+{
+    // Names from a file dialog arrive decoded: one that is not UTF-8 comes
+    // with replacement characters and is refused with the drop's message;
+    // a missing one is skipped; the rest are added as a drop adds them.
+    QStringList messages;
+    const UserMessage::Handler previous = UserMessage::setHandler([&messages](const QString& text) {
+        messages << text;
+    });
+    const QByteArray raw = QFile::encodeName(m_dir->path()) + "/caf\xe9.txt";
+    std::FILE* odd = std::fopen(raw.constData(), "w");
+    QVERIFY(odd);
+    std::fclose(odd);
+    const QString decoded = QFile::decodeName(raw);
+    QVERIFY(decoded.contains(QChar::ReplacementCharacter));
+    const QString a = makeFile(*m_dir, u"a.txt"_qs, 1000);
+    makeFile(*m_dir, u"folder/inside"_qs, 10);
+
+    m_list->AddFiles({decoded, a, m_dir->filePath(u"missing"_qs), m_dir->filePath(u"folder"_qs)});
+    UserMessage::setHandler(previous);
+
+    QCOMPARE(messages,
+             QStringList{u"The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it."_qs.arg(decoded)});
+    QStringList rows;
+    for (int row = 0; row < m_list->count(); ++row)
+        rows << m_list->item(row)->data(Qt::AccessibleTextRole).toString();
+    QCOMPARE(rows, QStringList({u"a.txt (1k)"_qs, u"folder (0.1k) (1 items)"_qs}));
+    QCOMPARE(m_host.volumeName, u"a.txt"_qs);
+    QCOMPARE(m_host.calls, QStringList({u"scanning on"_qs, u"redraw"_qs, u"burn button"_qs, u"scanning off"_qs, u"redraw"_qs, u"changed"_qs}));
 }
 
 void TestCSuperList::dropLetsPendingEventsRunEveryTenthItem()

@@ -1,6 +1,6 @@
 // The warning dialog: when it is shown and what it answers for each state of
 // its settings key, silencing, the "NoWarning" key, Return and Escape, its
-// size, margins and placement.
+// size, margins and placement, and the dialog with a list sized to it.
 
 #include "support/modalanswer.h"
 
@@ -12,8 +12,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 using TestSupport::ModalAnswer;
@@ -178,6 +180,73 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         QFETCH(QPoint, topLeft);
         QCOMPARE(Dialogs::centredOnScreen(screen, window), topLeft);
+    }
+
+    // A dialog with a list is sized to what it shows: never smaller than its
+    // design nor larger than the screen's free area less the margins; the
+    // message is shown whole, and the list shows every line when they fit
+    // and scrolls when they do not.
+    void listSizedToItsContent_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("tall");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("one short line: the designed size") << 1 << 20 << false << false;
+        QTest::newRow("ten long lines") << 10 << 70 << false << false;
+        QTest::newRow("five hundred lines") << 500 << 40 << true << false;
+        QTest::newRow("a line wider than the screen") << 3 << 400 << false << true;
+    }
+
+    void listSizedToItsContent()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, length);
+        QFETCH(bool, tall);
+        QFETCH(bool, wide);
+        QStringList list;
+        for (int i = 0; i < lines; ++i)
+            list << QStringLiteral("%1 ").arg(i, 3, 10, QLatin1Char('0')) + QString(length - 4, QLatin1Char('n'));
+        WarningDialog dialog;
+        dialog.SetupList(Message + QLatin1Char(' ') + Message, list, QStringLiteral("NameChangeWarningKey"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListWidget* names = dialog.NamesList;
+        QVERIFY(names);
+        QCOMPARE(names->count(), lines);
+
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize most = screen.size() - QSize(2 * WarningDialog::ScreenMargin, 2 * WarningDialog::ScreenMargin);
+        QVERIFY(dialog.width() >= WarningDialog::DesignSize.width() && dialog.height() >= WarningDialog::DesignSize.height());
+        QVERIFY(dialog.width() <= most.width() && dialog.height() <= most.height());
+        QVERIFY(screen.contains(dialog.geometry()));
+        if (lines == 1 && !wide)
+            QCOMPARE(dialog.size(), WarningDialog::DesignSize);
+        if (tall)
+            QCOMPARE(dialog.height(), most.height());
+        if (wide)
+            QCOMPARE(dialog.width(), most.width());
+
+        // The message whole above the list, the list above the buttons.
+        QVERIFY(dialog.StaticText1->height() >= dialog.StaticText1->heightForWidth(dialog.StaticText1->width()));
+        QVERIFY(dialog.StaticText1->geometry().bottom() < names->geometry().top());
+        QVERIFY(names->geometry().bottom() < dialog.PushButton1->geometry().top());
+        QVERIFY(names->geometry().bottom() < dialog.DontShowCheckbox->geometry().top());
+
+        QTRY_COMPARE_WITH_TIMEOUT(names->verticalScrollBar()->isVisible(), tall, 30000);
+        QCOMPARE(names->horizontalScrollBar()->isVisible(), wide);
+        if (!tall) {
+            const QRect last = names->visualItemRect(names->item(lines - 1));
+            QVERIFY(last.top() >= 0 && last.bottom() <= names->viewport()->rect().bottom());
+        }
+        if (!wide) {
+            for (const QString& line : std::as_const(list))
+                QVERIFY(names->fontMetrics().horizontalAdvance(line) <= names->viewport()->width());
+        }
+        // The list is reached with Tab and scrolled with the keys.
+        QCOMPARE(names->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.ReturnValue);
     }
 
     // The dialog really goes where the formula says on the screen at hand.

@@ -139,7 +139,7 @@ int main(int argc, char** argv)
                         changes.append({name, DiscNames::jolietName(name.section(u'/', 1), false)});
                     }
                     WarningDialog warning;
-                    warning.Setup(DiscNames::warningText(changes), 620, 330, QStringLiteral("NameChangeWarningKey"));
+                    warning.SetupList(DiscNames::warningHeading(), DiscNames::warningLines(changes), QStringLiteral("NameChangeWarningKey"));
                     warning.show();
                     QCoreApplication::processEvents();
                     warning.grab().save(out.filePath(QStringLiteral("names.png")));

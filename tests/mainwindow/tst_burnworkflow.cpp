@@ -32,10 +32,14 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -400,24 +404,62 @@ private Q_SLOTS:
 
     // A volume name the disc cannot hold: the warning before the sheet
     // names the change; Cancel stops there, "Do It" goes on to the sheet.
+    // The warning is sized to what it lists: at least its designed size,
+    // within the screen, its one line shown whole without scrolling.
     void namesTheDiscCannotHoldAreWarnedAbout()
     {
         // With its running number over the 32 bytes of the disc's label.
         m_window->VolumeNameField->setText(u"Summer Holiday Photos by the Coast"_s);
+        QStringList listed;
+        bool fits = false;
+        const auto look = [&](QWidget* dialog) {
+            const auto* warning = qobject_cast<WarningDialog*>(dialog);
+            if (!warning || !warning->NamesList)
+                return;
+            listed.clear();
+            for (int row = 0; row < warning->NamesList->count(); ++row)
+                listed << warning->NamesList->item(row)->text();
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect lastRow = warning->NamesList->visualItemRect(warning->NamesList->item(warning->NamesList->count() - 1));
+            fits = warning->width() >= WarningDialog::DesignSize.width() && warning->height() >= WarningDialog::DesignSize.height()
+                && screen.contains(warning->frameGeometry().adjusted(1, 1, -1, -1)) && warning->NamesList->viewport()->rect().contains(lastRow)
+                && !warning->NamesList->verticalScrollBar()->isVisible();
+        };
         {
             DialogScript script({u"Cancel"_s});
+            script.inspect = look;
             m_window->BurnButton->click();
-            QCOMPARE(script.shown, QStringList{u"names 620x330"_s});
+            QCOMPARE(script.shown.size(), 1);
+            QVERIFY(script.shown.first().startsWith(u"names "_s));
             QVERIFY(m_device->burns.isEmpty());
             QVERIFY(!m_window->Burning);
         }
+        QCOMPARE(listed, QStringList{u"Summer Holiday P\u2026os by the Coast \u2192 Summer Holiday Photos by the Coa"_s});
+        QVERIFY(fits);
         {
             DialogScript script({u"Do It"_s, u"OK"_s});
             m_window->BurnButton->click();
-            QCOMPARE(script.shown, (QStringList{u"names 620x330"_s, u"sheet"_s}));
+            QCOMPARE(script.shown.size(), 2);
+            QVERIFY(script.shown.first().startsWith(u"names "_s));
+            QCOMPARE(script.shown.last(), u"sheet"_s);
             QCOMPARE(m_device->burns.size(), 1);
         }
         QVERIFY(m_window->Burning);
+    }
+
+    // Space on the focused Burn button starts the same workflow as a click.
+    void burnStartsFromTheKeyboard()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->BurnButton->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), m_window->BurnButton, 30000);
+        DialogScript script({u"OK"_s});
+        QTest::keyClick(m_window->BurnButton, Qt::Key_Space);
+        QCOMPARE(script.shown, QStringList{u"sheet"_s});
+        QCOMPARE(m_device->burns.size(), 1);
+        QVERIFY(m_window->Burning);
+        QVERIFY(sheet());
     }
 
     void doneTwiceAdvancesTheNumberOnce()

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaSessionCount, 1, 30000);
         Menu::shared()->UpdateEnabledStates();
         QVERIFY(Menu::shared()->FileDiscContents()->isEnabled());
-        QCOMPARE(Menu::shared()->FileDiscContents()->text(), u"Disc Contents..."_s);
+        QCOMPARE(Menu::shared()->FileDiscContents()->text().remove(u'&'), u"Disc Contents..."_s);
     }
 
     void secondBurnWritesTheChangeIntoTheSameFolder()

@@ -1,5 +1,7 @@
 // The main window frame: its controls at their bounds, anchoring on resize,
-// first opening, the popup selection helper and the menu enabling.
+// first opening, the popup selection helper, the menu enabling, and the
+// keyboard: the Tab order, the menus' mnemonics and F10, the Edit menu
+// acting on the focused control, and what a screen reader says.
 
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/cfiletoburn.h"
@@ -13,14 +15,20 @@
 #include "widgets/popupmenu.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 class TestWindow1 : public QObject
 {
@@ -29,6 +37,35 @@ class TestWindow1 : public QObject
     std::unique_ptr<Window1> m_window;
 
     QWidget* control(const QString& name) const { return m_window->findChild<QWidget*>(name); }
+
+    // Makes the window the active one, so that the focus and the shortcuts work.
+    [[nodiscard]] bool activate() const
+    {
+        m_window->activateWindow();
+        return QTest::qWaitForWindowActive(m_window.get());
+    }
+
+    std::shared_ptr<CFileToBurn> addRow(const QTemporaryDir& dir, const QString& name, int size) const
+    {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(size, 'x')) != size)
+            qFatal("cannot write the fixture");
+        f.close();
+        auto item = CFileToBurn::Create(f.fileName(), m_window.get());
+        m_window->ListBox1->AddItemRow(item->GetUniqueID());
+        return item;
+    }
+
+    // The Edit items enabled now, in menu order.
+    static QStringList enabledEditItems()
+    {
+        QStringList enabled;
+        for (const QString& name : Menu::shared()->itemNames()) {
+            if (name.startsWith(QLatin1String("Edit")) && Menu::shared()->item(name)->isEnabled())
+                enabled << name;
+        }
+        return enabled;
+    }
 
 private Q_SLOTS:
     void initTestCase() { Globals::BuildPictures(); }
@@ -209,7 +246,9 @@ private Q_SLOTS:
     {
         Menu* menu = Menu::shared();
         menu->UpdateEnabledStates();
+        // Add to Burn List is the main window's whenever it is open.
         const QStringList alwaysOn = {QStringLiteral("FileBackupiPhotoImages"),
+                                      QStringLiteral("FileOpen"),
                                       QStringLiteral("FileQuit"),
                                       QStringLiteral("AppleAboutKestrow"),
                                       QStringLiteral("AppleKestrowHomepage")};
@@ -228,6 +267,9 @@ private Q_SLOTS:
         f.close();
         auto item = CFileToBurn::Create(file, m_window.get());
         m_window->ListBox1->AddItemRow(item->GetUniqueID());
+        // The list's Edit items are its own while it has the focus.
+        QVERIFY(activate());
+        m_window->ListBox1->setFocus();
         menu->UpdateEnabledStates();
         QVERIFY(menu->FileNew()->isEnabled());
         QVERIFY(menu->EditSelectAll()->isEnabled());
@@ -242,6 +284,218 @@ private Q_SLOTS:
         QVERIFY(!Globals::GetFileByID(item->GetUniqueID()));
         menu->UpdateEnabledStates();
         QVERIFY(!menu->FileNew()->isEnabled());
+    }
+
+    // Tab walks the controls as they are laid out; each row is one press.
+    void tabFollowsTheLayout_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("burner popup") << "DevicePopup"
+                                      << "BurnerInfoButton";
+        QTest::newRow("?") << "BurnerInfoButton"
+                           << "VolumeNameField";
+        QTest::newRow("volume name") << "VolumeNameField"
+                                     << "DatabasePopup";
+        QTest::newRow("number popup") << "DatabasePopup"
+                                      << "ListBox1";
+        QTest::newRow("burn list") << "ListBox1"
+                                   << "EjectButton";
+        QTest::newRow("Eject") << "EjectButton"
+                               << "EraseButton";
+        QTest::newRow("Erase") << "EraseButton"
+                               << "BurnButton";
+        QTest::newRow("Burn, round again") << "BurnButton"
+                                           << "DevicePopup";
+    }
+
+    void tabFollowsTheLayout()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        // The buttons as they are with a burner and a disc.
+        for (QWidget* button : {static_cast<QWidget*>(m_window->BurnerInfoButton),
+                                static_cast<QWidget*>(m_window->EjectButton),
+                                static_cast<QWidget*>(m_window->EraseButton),
+                                static_cast<QWidget*>(m_window->BurnButton)})
+            button->setEnabled(true);
+        QVERIFY(activate());
+        control(from)->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control(from), 30000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), to);
+    }
+
+    // Menu titles and items carry mnemonics, no two alike in one menu; F10
+    // opens the first menu and Alt+E the Edit menu.
+    void menusOpenFromTheKeyboard()
+    {
+        QMenuBar* bar = m_window->menuBar();
+        QStringList titles;
+        for (QAction* title : bar->actions())
+            titles << title->text();
+        QCOMPARE(titles, QStringList({QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Help")}));
+        for (QAction* title : bar->actions()) {
+            QStringList letters;
+            for (const QAction* item : title->menu()->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const QKeySequence mnemonic = QKeySequence::mnemonic(item->text());
+                QVERIFY2(!mnemonic.isEmpty(), qPrintable(item->text()));
+                QVERIFY2(!letters.contains(mnemonic.toString()), qPrintable(item->text()));
+                letters << mnemonic.toString();
+            }
+        }
+
+        QVERIFY(activate());
+        m_window->VolumeNameField->setFocus();
+        QMenu* file = bar->actions().at(0)->menu();
+        QMenu* edit = bar->actions().at(1)->menu();
+        QTest::keyClick(m_window.get(), Qt::Key_F10);
+        QTRY_VERIFY_WITH_TIMEOUT(file->isVisible(), 30000);
+        QTest::keyClick(file, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!file->isVisible(), 30000);
+        bar->setActiveAction(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(activate() && QApplication::activePopupWidget() == nullptr, 30000);
+        m_window->VolumeNameField->setFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), 30000);
+        // The Edit items still belong to the field the user was in.
+        QCOMPARE(Menu::shared()->focusTarget(), m_window->VolumeNameField);
+        QVERIFY(Menu::shared()->EditSelectAll()->isEnabled());
+        edit->close();
+    }
+
+    // Which Edit items are enabled, by where the focus is.
+    void editMenuFollowsTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("textSelected");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("rowsSelected");
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList all = {u"EditUndo"_s, u"EditSelectAll"_s, u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s, u"EditClear"_s};
+        QTest::newRow("field, text selected after typing") << "field" << true << true << "clip" << 2 << all;
+        QTest::newRow("field, nothing selected, nothing to paste") << "field" << false << false << QString() << 2 << QStringList{u"EditSelectAll"_s};
+        QTest::newRow("field, something to paste") << "field" << false << false << "clip" << 0 << QStringList{u"EditSelectAll"_s, u"EditPaste"_s};
+        QTest::newRow("list, no row selected") << "list" << false << false << "clip" << 0 << QStringList{u"EditSelectAll"_s};
+        QTest::newRow("list, a row selected") << "list" << true << true << "clip" << 1 << QStringList{u"EditSelectAll"_s, u"EditClear"_s};
+        QTest::newRow("Burn button") << "button" << true << true << "clip" << 2 << QStringList{};
+    }
+
+    void editMenuFollowsTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, textSelected);
+        QFETCH(bool, typed);
+        QFETCH(QString, clipboard);
+        QFETCH(int, rowsSelected);
+        QFETCH(QStringList, enabled);
+        QTemporaryDir dir;
+        addRow(dir, QStringLiteral("a.txt"), 10);
+        addRow(dir, QStringLiteral("b.txt"), 10);
+        for (int row = 0; row < rowsSelected; ++row)
+            m_window->ListBox1->item(row)->setSelected(true);
+        QApplication::clipboard()->setText(clipboard);
+        QVERIFY(activate());
+        QLineEdit* field = m_window->VolumeNameField;
+        field->setFocus();
+        if (typed)
+            QTest::keyClicks(field, QStringLiteral("s"));
+        if (textSelected)
+            field->setSelection(0, 4);
+        else
+            field->deselect();
+        QWidget* focused = focus == QLatin1String("field") ? static_cast<QWidget*>(field)
+            : focus == QLatin1String("list")               ? static_cast<QWidget*>(m_window->ListBox1)
+                                                           : static_cast<QWidget*>(m_window->BurnButton);
+        m_window->BurnButton->setEnabled(true);
+        focused->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), focused, 30000);
+        Menu::shared()->UpdateEnabledStates();
+        QStringList expected;
+        for (const QString& name : Menu::shared()->itemNames()) {
+            if (enabled.contains(name))
+                expected << name;
+        }
+        QCOMPARE(enabledEditItems(), expected);
+    }
+
+    // Select All and Clear act on the focused control only.
+    void editItemsActOnTheFocusedControl()
+    {
+        QTemporaryDir dir;
+        addRow(dir, QStringLiteral("a.txt"), 10);
+        addRow(dir, QStringLiteral("b.txt"), 10);
+        m_window->ListBox1->item(0)->setSelected(true);
+        QVERIFY(activate());
+        Menu* menu = Menu::shared();
+        QLineEdit* field = m_window->VolumeNameField;
+        field->setText(QStringLiteral("Holiday Pictures"));
+        field->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, 30000);
+        menu->UpdateEnabledStates();
+        menu->EditSelectAll()->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("Holiday Pictures"));
+        QCOMPARE(m_window->ListBox1->selectedItems().size(), 1);
+        field->setSelection(0, 8);
+        menu->UpdateEnabledStates();
+        menu->EditCut()->trigger();
+        QCOMPARE(field->text(), QStringLiteral("Pictures"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Holiday "));
+        menu->UpdateEnabledStates();
+        menu->EditPaste()->trigger();
+        QCOMPARE(field->text(), QStringLiteral("Holiday Pictures"));
+        menu->UpdateEnabledStates();
+        menu->EditUndo()->trigger();
+        QCOMPARE(field->text(), QStringLiteral("Pictures"));
+        field->selectAll();
+        menu->UpdateEnabledStates();
+        menu->EditClear()->trigger();
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(m_window->ListBox1->count(), 2);
+
+        m_window->ListBox1->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), m_window->ListBox1, 30000);
+        field->setText(QStringLiteral("Kept"));
+        menu->UpdateEnabledStates();
+        menu->EditSelectAll()->trigger();
+        QCOMPARE(m_window->ListBox1->selectedItems().size(), 2);
+        QVERIFY(!field->hasSelectedText());
+        menu->UpdateEnabledStates();
+        menu->EditClear()->trigger();
+        QCOMPARE(m_window->ListBox1->count(), 0);
+        QCOMPARE(field->text(), QStringLiteral("Kept"));
+    }
+
+    // The field and the list are named as a sighted user reads them, and
+    // each row says what it shows.
+    void screenReadersHearTheFieldTheListAndItsRows()
+    {
+        QTemporaryDir dir;
+        addRow(dir, QStringLiteral("notes.txt"), 1500);
+        QDir().mkpath(dir.filePath(QStringLiteral("Photos")));
+        QFile inside(dir.filePath(QStringLiteral("Photos/one.jpg")));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+        inside.write(QByteArray(2000, 'p'));
+        inside.close();
+        auto folder = CFileToBurn::Create(dir.filePath(QStringLiteral("Photos")), m_window.get());
+        m_window->ListBox1->AddItemRow(folder->GetUniqueID());
+
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(m_window->VolumeNameField);
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Volume Name"));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_window->ListBox1);
+        QVERIFY(list);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Burn List"));
+        QStringList rows;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* child = list->child(i);
+            if (child && child->role() == QAccessible::ListItem)
+                rows << child->text(QAccessible::Name);
+        }
+        QCOMPARE(rows, QStringList({QStringLiteral("notes.txt (1.5k)"), QStringLiteral("Photos (2.1k) (1 items)")}));
     }
 };
 

@@ -1,7 +1,8 @@
 // The photo window: each failure message and that the window goes, the
 // filled window after a load, the list growth driven by the timer, the
-// caption, the preview scaling, the row stripes, and "Add Selected" handing
-// one folder per roll to the burn list.
+// caption, the preview scaling, the row stripes, "Add Selected" handing
+// one folder per roll to the burn list, and the keyboard: every control
+// reached with Tab, Ctrl+W and Ctrl+Q.
 
 #include "photolibraryfixture.h"
 
@@ -15,11 +16,17 @@
 #include "photobackup/iphotowindow.h"
 #include "photobackup/monthcalendar.h"
 #include "photobackup/stripedlistbox.h"
+#include "widgets/menu.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -404,6 +411,73 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
         QCOMPARE(burnList.count(), 0);
         QVERIFY(host.calls.isEmpty());
+    }
+
+    // Without a mouse: Tab reaches the tabs, both calendars, the image list
+    // and both buttons, and on the roll and album tabs their lists.
+    void tabReachesEveryControl()
+    {
+        IPhotoWindow* window = openWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTabBar* tabs = window->TabPanel1->tabBar();
+        // The controls a Tab press lands in (a calendar's parts count for it).
+        const auto reached = [&] {
+            QSet<QWidget*> seen;
+            tabs->setFocus(Qt::TabFocusReason);
+            for (int press = 0; press < 40; ++press) {
+                QWidget* focus = QApplication::focusWidget();
+                for (QWidget* control : {static_cast<QWidget*>(tabs),
+                                         static_cast<QWidget*>(window->StartSelectionDate),
+                                         static_cast<QWidget*>(window->EndSelectionDate),
+                                         static_cast<QWidget*>(window->RollsListbox),
+                                         static_cast<QWidget*>(window->AlbumListbox),
+                                         static_cast<QWidget*>(window->SelectedImagesListbox),
+                                         static_cast<QWidget*>(window->PushButton1),
+                                         static_cast<QWidget*>(window->AddButton)}) {
+                    if (focus && (focus == control || control->isAncestorOf(focus)))
+                        seen.insert(control);
+                }
+                QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+            }
+            return seen;
+        };
+        const QSet<QWidget*> byDate = reached();
+        for (QWidget* control : {static_cast<QWidget*>(tabs),
+                                 static_cast<QWidget*>(window->StartSelectionDate),
+                                 static_cast<QWidget*>(window->EndSelectionDate),
+                                 static_cast<QWidget*>(window->SelectedImagesListbox),
+                                 static_cast<QWidget*>(window->PushButton1),
+                                 static_cast<QWidget*>(window->AddButton)})
+            QVERIFY2(byDate.contains(control), qPrintable(control->objectName()));
+        QVERIFY(!byDate.contains(window->RollsListbox));
+
+        // The arrow keys on the tabs choose the roll tab.
+        tabs->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QCOMPARE(window->TabPanel1->currentIndex(), 1);
+        QVERIFY(reached().contains(window->RollsListbox));
+        tabs->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tabs, Qt::Key_Right);
+        QVERIFY(reached().contains(window->AlbumListbox));
+    }
+
+    // Ctrl+Q asks to quit from the photo window, Ctrl+W closes it.
+    void shortcutsWorkInTheWindow()
+    {
+        IPhotoWindow* window = openWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QSignalSpy quit(Menu::shared()->FileQuit(), &QAction::triggered);
+        Menu::shared()->UpdateEnabledStates();
+        QVERIFY(Menu::shared()->FileClose()->isEnabled());
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(IPhotoWindow::SharedInstance());
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!IPhotoWindow::SharedInstance(), 30000);
     }
 };
 

@@ -76,7 +76,7 @@ CXMLRef exampleTree()
     return root;
 }
 
-const char kInvalidUtf8AndNul[] = "<A>x\xFF\xFEy</A>\n<B>1\0002</B>\n";
+const char kInvalidUtf8[] = "<A>x\xFF\xFEy</A>\n<B>12</B>\n";
 
 const char* const kExampleDump = "Speed=max|Verify=True|VolumePopup=1|[BurnWindow]|  Left=20|  Top=44|  Width=560|  Height=400";
 
@@ -316,8 +316,7 @@ private Q_SLOTS:
         QTest::newRow("blank line before the declaration: text form")
             << QByteArray("\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A>1</A>\n") << "[?xml version=\"1.0\" encoding=\"UTF-8\"?]|  A=1";
         QTest::newRow("UTF-8 text") << QByteArray("<Name>Fotos \xC3\xA9t\xC3\xA9 \xE2\x82\xAC</Name>\n") << QStringLiteral("Name=Fotos été €");
-        QTest::newRow("invalid UTF-8 and NUL bytes") << QByteArray(kInvalidUtf8AndNul, sizeof(kInvalidUtf8AndNul) - 1)
-                                                     << QStringLiteral("A=x\uFFFD\uFFFDy|B=1") + QChar(0) + QStringLiteral("2");
+        QTest::newRow("a few bytes of invalid UTF-8") << QByteArray(kInvalidUtf8) << QStringLiteral("A=x\uFFFD\uFFFDy|B=12");
         QTest::newRow("empty file") << QByteArray() << "";
         QTest::newRow("shorter than the declaration") << QByteArray("<?xml") << "";
     }
@@ -335,6 +334,57 @@ private Q_SLOTS:
         QCOMPARE(dump(*root), expected);
         QVERIFY(m_messages.isEmpty());
         QVERIFY(!root->inStream);
+    }
+
+    // Bytes that are not text are not the text form: a NUL byte anywhere, or
+    // a third or more of the bytes invalid UTF-8 or control characters. Such
+    // a file reads as nothing, with a message, instead of as keys made of noise.
+    void notText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("a NUL byte in a value") << QByteArray(
+            "<A>1\0"
+            "2</A>\n",
+            10) << false;
+        QTest::newRow("UTF-16") << QByteArray(
+            "<\0A\0>\0"
+            "1\0<\0/\0A\0>\0",
+            18) << false;
+        QTest::newRow("a third invalid UTF-8") << QByteArray("<A>\xff\xfe\xfd\xfc</A>") << false;
+        QTest::newRow("under a third invalid UTF-8") << QByteArray("<A>\xff\xfe\xfd</A>\n") << true;
+        QTest::newRow("a third control characters") << QByteArray("<A>\x01\x02\x03\x04</A>") << false;
+        QTest::newRow("Latin-1 values") << QByteArray("<Volume>Caf\xe9</Volume>\r<Name>R\xe9sum\xe9</Name>\r") << true;
+        QTest::newRow("tabs, CR, LF and UTF-8") << QByteArray("<A>\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x92\xbf</A>\r\n") << true;
+        QByteArray noise(4096, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char& byte : noise)
+            byte = char(1 + random.bounded(255));
+        QTest::newRow("random bytes without NUL") << noise << false;
+    }
+
+    void notText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kestrow Preferences"));
+        QVERIFY(writeFile(path, bytes));
+        auto root = std::make_shared<CXML>();
+        QString problem;
+        QCOMPARE(root->readFile(path, nullptr, &problem), text ? CXML::FileRead::Whole : CXML::FileRead::Unparsable);
+        QVERIFY(!root->IsPlist);
+        if (text) {
+            QVERIFY(!dump(*root).isEmpty());
+            QVERIFY(problem.isEmpty());
+            return;
+        }
+        QCOMPARE(dump(*root), QString());
+        QCOMPARE(problem, QStringLiteral("Unable to parse the settings file: Kestrow Preferences"));
+        // loadFromFile shows the same sentence.
+        const CXMLRef loaded = XMLModule::XMLLoad(path);
+        QCOMPARE(dump(*loaded), QString());
+        QCOMPARE(m_messages, QStringList{problem});
     }
 
     void missingOrUnreadableFile()

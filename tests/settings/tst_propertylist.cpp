@@ -2,6 +2,7 @@
 // agreement with Python's plistlib.
 
 #include "plist/propertylist.h"
+#include "referencexmlreader.h"
 
 #include <QFile>
 #include <QProcess>
@@ -192,6 +193,10 @@ private Q_SLOTS:
     void sharedTextsKeepTheirKind();
     void everyTruncationFails();
     void xmlDamageNeverCrashes();
+    void damagedXmlReadsAsTheReferenceReaderReadsIt();
+    void filteredReadLeavesOutOnlyWhatItIsTold();
+    void consumedReadReadsAsTheFullRead_data();
+    void consumedReadReadsAsTheFullRead();
 
     void binaryAccepts_data();
     void binaryAccepts();
@@ -604,6 +609,161 @@ void TestPropertyList::xmlDamageNeverCrashes()
         }
     }
     QVERIFY(parsed > 0);
+}
+
+namespace
+{
+
+// A document with every construct the reader has a path for: a DOCTYPE with
+// an internal subset, comments, processing instructions, CDATA, references,
+// attributes, keys named twice (in a small and in an indexed dictionary),
+// short texts that are shared and long ones that are not, each kind of
+// value, CR and CRLF line ends.
+QByteArray everyConstruct()
+{
+    QByteArray big;
+    for (int i = 0; i < 20; ++i)
+        big += "<key>k" + QByteArray::number(i % 18) + "</key><integer>" + QByteArray::number(i) + "</integer>";
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                      "<!DOCTYPE plist [ <!ENTITY e \"x\"> <!-- c --> ]>\n"
+                      "<plist version=\"1.0\"><dict>\r\n"
+                      "\t<key>s</key><string>a&amp;b&#x41;&#66;&e;<!-- c --><![CDATA[<&>]]></string>\n"
+                      "\t<key>a</key><integer>1</integer><key>b</key><true/><key>a</key><integer> -3 </integer>\n"
+                      "\t<key>long text, never shared: /Users/someone/Pictures/Library/Originals/2004/IMG_0001.JPG</key>\r"
+                      "<string>/Users/someone/Pictures/Library/Originals/2004/IMG_0001.JPG</string>\n"
+                      "\t<key>list</key><array><string>1</string><string>1</string><real>0.75</real><real>0.75</real><integer>1</integer>"
+                      "<date>2004-05-01T10:00:00Z</date><data>eHl6</data><false/><dict/><array/><string/><?pi x?></array>\n"
+                      "\t<key>big</key><dict>")
+        + big
+        + "</dict>\n"
+          "\t<key a=\"1\" b='2'>Caf\xC3\xA9</key><string>\xC3\xA9t\xC3\xA9</string>\n"
+          "</dict></plist>\n";
+}
+
+void compareWithReference(const QByteArray& data, const char* what)
+{
+    QString error, referenceError;
+    const CFObjectRef object = PropertyList::fromXmlData(data, &error);
+    const CFObjectRef reference = ReferenceXmlReader::read(data, &referenceError);
+    QVERIFY2(!object == !reference, what);
+    if (object)
+        QVERIFY2(object->equals(*reference), what);
+    else
+        QCOMPARE(error, referenceError);
+}
+
+} // namespace
+
+// The reader against the reader it replaced, on a document damaged at every
+// byte (each character that matters to either, and the byte left out) and
+// cut at every length: the same objects, or the same reason to refuse.
+void TestPropertyList::damagedXmlReadsAsTheReferenceReaderReadsIt()
+{
+    const QByteArray good = everyConstruct();
+    compareWithReference(good, "undamaged");
+    QVERIFY(PropertyList::fromXmlData(good));
+    static const char chars[] = "\0<>/&;#\r\n \t\"'=?![]-xk0\x80\xFF";
+    const QByteArray replacements(chars, sizeof chars - 1);
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        for (const char c : replacements) {
+            QByteArray damaged = good;
+            damaged[at] = c;
+            compareWithReference(damaged, qPrintable(QStringLiteral("byte %1 replaced by %2").arg(at).arg(static_cast<int>(c))));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QByteArray shorter = good;
+        shorter.remove(at, 1);
+        compareWithReference(shorter, qPrintable(QStringLiteral("byte %1 left out").arg(at)));
+        compareWithReference(good.left(at), qPrintable(QStringLiteral("cut at %1").arg(at)));
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// A filtered read accepts and refuses what the full read does, for the same
+// reasons, and makes the same objects without the entries it leaves out.
+void TestPropertyList::filteredReadLeavesOutOnlyWhatItIsTold()
+{
+    // Leaves out "a" at the top and every even "k" in the nested dictionary.
+    const PropertyList::KeyFilter keep = [](int depth, QByteArrayView key) {
+        if (depth == 1)
+            return key != "a";
+        return !(key.startsWith("k") && (key.at(key.size() - 1) - '0') % 2 == 0);
+    };
+    const QByteArray good = everyConstruct();
+    QString error;
+    const CFDictionaryRef full = cf_cast<CFDictionary>(PropertyList::fromXmlData(good, &error));
+    QVERIFY2(full, qPrintable(error));
+    const CFDictionaryRef filtered = cf_cast<CFDictionary>(PropertyList::fromData(good, &error, keep));
+    QVERIFY2(filtered, qPrintable(error));
+    QVERIFY(!filtered->containsKey(QStringLiteral("a")));
+    QCOMPARE(filtered->count(), full->count() - 1);
+    const CFDictionaryRef big = filtered->dictionaryValue(QStringLiteral("big"));
+    QVERIFY(big);
+    QCOMPARE(big->keys(),
+             (QVector<QString>{QStringLiteral("k1"),
+                               QStringLiteral("k3"),
+                               QStringLiteral("k5"),
+                               QStringLiteral("k7"),
+                               QStringLiteral("k9"),
+                               QStringLiteral("k11"),
+                               QStringLiteral("k13"),
+                               QStringLiteral("k15"),
+                               QStringLiteral("k17")}));
+    QCOMPARE(big->numberValue(QStringLiteral("k1"))->toInt64(), 19); // the last of the two "k1"
+    for (const QString& key : full->keys()) {
+        if (key != QStringLiteral("a") && key != QStringLiteral("big"))
+            QVERIFY2(full->value(key)->equals(*filtered->value(key)), qPrintable(key));
+    }
+
+    // Damage in a value left out is refused as in a full read.
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        QByteArray damaged = good;
+        damaged[at] = '<';
+        QString fullError, filteredError;
+        const bool fullReads = PropertyList::fromXmlData(damaged, &fullError) != nullptr;
+        const bool filteredReads = PropertyList::fromData(damaged, &filteredError, keep) != nullptr;
+        QCOMPARE(filteredReads, fullReads);
+        QCOMPARE(filteredError, fullError);
+    }
+    QVERIFY(!PropertyList::fromData(QByteArray("<dict><key>a</key><integer>x</integer></dict>"), &error, keep));
+    QCOMPARE(error, QStringLiteral("Line 1: <integer> holds \"x\", not a whole number in the 64-bit range."));
+}
+
+void TestPropertyList::consumedReadReadsAsTheFullRead_data()
+{
+    // Each row is far longer than the steps in which a consumed read gives
+    // its text back, so the line of every message lies past given-back text.
+    QTest::addColumn<QByteArray>("input");
+    QByteArray items;
+    for (int i = 0; i < 120000; ++i)
+        items += "\t<string>item " + QByteArray::number(i) + (i % 3 == 0 ? "</string>\r\n" : i % 3 == 1 ? "</string>\r" : "</string>\n");
+    const QByteArray blanks = QByteArray("\n").repeated(6 << 20);
+    // Comments with blanks between: pieces the reader passes one by one.
+    const QByteArray comment = QByteArray("<!--" + QByteArray("\r\n").repeated(1 << 19) + "--> ").repeated(12);
+    QTest::newRow("long list, every line end") << plist("<array>\n" + items + "</array>");
+    QTest::newRow("bad value at the end") << plist("<array>\n" + items + "<integer>x</integer></array>");
+    QTest::newRow("key without value after a long comment") << plist("<array>" + items + "<dict><key>k</key>" + comment + "</dict></array>");
+    QTest::newRow("plist without value") << QByteArray("<plist>" + blanks + "</plist>");
+    QTest::newRow("text after the root") << plist("<array>" + items + "</array>") + blanks + "x";
+}
+
+// A read that takes the data over gives the text it has passed back as it
+// goes; it makes the same objects and the same messages, with the same line
+// numbers, as a read of data it leaves alone.
+void TestPropertyList::consumedReadReadsAsTheFullRead()
+{
+    QFETCH(QByteArray, input);
+    QString error, consumedError;
+    const CFObjectRef object = PropertyList::fromXmlData(input, &error);
+    QByteArray taken = input;
+    taken.detach();
+    const CFObjectRef consumed = PropertyList::fromConsumedData(std::move(taken), &consumedError);
+    QCOMPARE(consumed == nullptr, object == nullptr);
+    QCOMPARE(consumedError, error);
+    if (object)
+        QVERIFY(consumed->equals(*object));
 }
 
 void TestPropertyList::binaryAccepts_data()

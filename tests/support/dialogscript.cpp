@@ -69,6 +69,8 @@ void DialogScript::poll()
     }
     if (waited) {
         shown << describe(modal);
+        if (inspect)
+            inspect(modal);
         QPushButton* button = nullptr;
         const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
         for (QPushButton* b : modal->findChildren<QPushButton*>()) {

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace TestSupport
 {
 
@@ -32,6 +34,9 @@ public:
 
     // What each dialog answered so far was, in turn.
     QStringList shown;
+    // Called with each dialog the script answers, just before it answers,
+    // for a test that looks closer at it.
+    std::function<void(QWidget* dialog)> inspect;
 
 private:
     static QString describe(QWidget* modal);

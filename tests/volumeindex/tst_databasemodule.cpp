@@ -213,19 +213,80 @@ private Q_SLOTS:
         QCOMPARE(messages, QStringList());
     }
 
-    // A database SQLite reads but that lacks the counter table: advancing
-    // fails, says so, and neither throws nor leaves the file open or moved.
+    // A database SQLite reads but whose counter table refuses the write:
+    // advancing fails, says so, and neither throws nor leaves the file open
+    // or moved.
     void failingIncrementReportsFalse()
     {
         QCOMPARE(sqliteShell(dbPath,
                              QStringLiteral("create table sys_data( base_ver  integer, inst_date double);"
-                                            "insert into sys_data values (1, 0);")),
+                                            "insert into sys_data values (1, 0);"
+                                            "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
+                                            "create trigger refuse before insert on volume_name begin select raise(abort, 'refused'); end;")),
                  QString());
         QVERIFY(!DatabaseModule::IncrementVolumeIndex(QStringLiteral("Trip")));
         QCOMPARE(DatabaseModule::GetVolumeIndex(QStringLiteral("Trip")), QStringLiteral("1"));
         DatabaseModule::ResetVolumeCounter(QStringLiteral("Trip"));
         QVERIFY(!QFileInfo::exists(damagedPath));
-        QCOMPARE(sqliteShell(dbPath, QStringLiteral("select count(*) from sqlite_master")), QStringLiteral("1"));
+        QCOMPARE(sqliteShell(dbPath, QStringLiteral("select count(*) from volume_name")), QStringLiteral("0"));
+        QCOMPARE(messages, QStringList());
+    }
+
+    // A valid SQLite file without the tables and columns the operations use
+    // (another program's database, a different schema) is kept aside whole as
+    // "Kestrow Database.damaged" and a new database is started, so that
+    // numbering goes on instead of giving "#1" for ever. A newer layout of our
+    // own (base_ver above 1) is never touched.
+    void foreignSchemaIsMovedAside_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<bool>("movedAside");
+        const QString sysData = QStringLiteral("create table sys_data( base_ver  integer, inst_date double); insert into sys_data values (1, 0);");
+        QTest::newRow("sys_data only") << sysData << true;
+        QTest::newRow("another program's tables") << QStringLiteral(
+            "create table notes(id integer primary key, body text); insert into notes(body) values ('keep me');")
+                                                  << true;
+        QTest::newRow("volume_name without v_count") << sysData
+                + QStringLiteral("create table volume_name(v_name varchar(255), uses integer); insert into volume_name values ('holiday', 7);")
+                                                     << true;
+        QTest::newRow("sys_data without base_ver") << QStringLiteral(
+            "create table sys_data(version integer); insert into sys_data values (1);"
+            "create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name));"
+            "insert into volume_name values ('holiday', 7);")
+                                                   << true;
+        QTest::newRow("a view, not a table") << sysData + QStringLiteral("create view volume_name as select 'holiday' as v_name;") << true;
+        QTest::newRow("newer layout of our own") << QStringLiteral(
+            "create table sys_data( base_ver  integer, inst_date double); insert into sys_data values (2, 0);"
+            "create table volume_names(name text, next integer); insert into volume_names values ('holiday', 8);")
+                                                 << false;
+    }
+
+    void foreignSchemaIsMovedAside()
+    {
+        QFETCH(QString, schema);
+        QFETCH(bool, movedAside);
+        QCOMPARE(sqliteShell(dbPath, schema), QString());
+        const QByteArray before = readAll(dbPath);
+        const QString dumpBefore = sqliteShell(dbPath, QStringLiteral(".dump"));
+
+        QCOMPARE(DatabaseModule::GetVolumeIndex(QStringLiteral("Holiday")), QStringLiteral("1"));
+        if (!movedAside) {
+            QCOMPARE(messages, QStringList{NewerVersionMessage});
+            QCOMPARE(readAll(dbPath), before);
+            QVERIFY(!QFileInfo::exists(damagedPath));
+            return;
+        }
+        QCOMPARE(messages, QStringList());
+        // Kept byte for byte, and still the same database to sqlite3.
+        QCOMPARE(readAll(damagedPath), before);
+        QCOMPARE(sqliteShell(damagedPath, QStringLiteral(".dump")), dumpBefore);
+        // The new file has our layout and counts on.
+        QCOMPARE(sqliteShell(dbPath, QStringLiteral("select base_ver from sys_data")), QStringLiteral("1"));
+        QVERIFY(DatabaseModule::IncrementVolumeIndex(QStringLiteral("Holiday")));
+        QVERIFY(DatabaseModule::IncrementVolumeIndex(QStringLiteral("Holiday")));
+        QCOMPARE(DatabaseModule::GetVolumeIndex(QStringLiteral("Holiday")), QStringLiteral("3"));
+        QCOMPARE(sqliteShell(dbPath, QStringLiteral("select v_name, v_count from volume_name")), QStringLiteral("holiday|2"));
+        QCOMPARE(readAll(damagedPath), before);
         QCOMPARE(messages, QStringList());
     }
 };
