@@ -2,8 +2,10 @@
 
 #include "about/aboutbox.h"
 #include "base/usermessage.h"
+#include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/fileindex.h"
+#include "dialogs/disccontentswindow.h"
 #include "mainwindow/window1.h"
 #include "photobackup/iphotowindow.h"
 #include "settings/xmlmodule.h"
@@ -46,6 +48,7 @@ CApplication::CApplication(int& argc, char** argv)
     connect(menu->AppleAboutKestrow(), &QAction::triggered, this, &CApplication::AppleAboutKestrow);
     connect(menu->AppleKestrowHomepage(), &QAction::triggered, this, &CApplication::AppleKestrowHomepage);
     connect(menu->FileBackupiPhotoImages(), &QAction::triggered, this, &CApplication::FileBackupiPhotoImages);
+    connect(menu->FileDiscContents(), &QAction::triggered, this, &CApplication::FileDiscContents);
     connect(this, &QCoreApplication::aboutToQuit, this, &CApplication::Close);
 }
 
@@ -132,5 +135,12 @@ bool CApplication::FileBackupiPhotoImages()
 {
     if (m_window)
         IPhotoWindow::ShowShared(m_window->ListBox1, m_window, m_window);
+    return true;
+}
+
+bool CApplication::FileDiscContents()
+{
+    if (m_window && m_window->SelectedDevice)
+        DiscContentsWindow::ShowShared(m_window->SelectedDevice->MyDRDevice, m_window);
     return true;
 }

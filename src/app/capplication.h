@@ -37,6 +37,8 @@ private:
     bool AppleAboutKestrow();
     bool AppleKestrowHomepage();
     bool FileBackupiPhotoImages();
+    // Opens the Disc Contents window on the disc of the selected burner.
+    bool FileDiscContents();
 
     QString m_preferencesFile;
     QPointer<Window1> m_window;

@@ -148,7 +148,7 @@ QString CCDR::ComposeVolumeName(const QString& fieldText, int popupIndex, const 
     return fieldText;
 }
 
-CFMutableDictionaryRef CCDR::BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, const CFArrayRef& speeds)
+CFMutableDictionaryRef CCDR::BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, const CFArrayRef& speeds, bool update)
 {
     CFNumberRef speed;
     if (speeds) {
@@ -169,10 +169,12 @@ CFMutableDictionaryRef CCDR::BuildBurnProperties(qint32 speedIndex, bool verify,
     properties->setString(kDRBurnCompletionActionKey, eject ? kDRBurnCompletionActionEject : kDRBurnCompletionActionMount);
     properties->setBoolean(kDRBurnTestingKey, test);
     properties->setValue(kDRBurnRequestedSpeedKey, speed);
+    if (update)
+        properties->setBoolean(kKestrowBurnUpdateKey, true);
     return properties;
 }
 
-void CCDR::Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize)
+void CCDR::Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, bool update)
 {
     const BurnHost* host = DiskRecordingModule::CurrentBurnHost();
     const QString volumeName =
@@ -188,7 +190,7 @@ void CCDR::Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool fina
     TheTrack = DRFilesystemTrack::create(RootFolder);
     DeviceNotifier->AddObserver(QString(), MyBurn.get());
 
-    LastBurnProperties = BuildBurnProperties(speedIndex, verify, eject, test, finalize, host ? host->burnSpeeds() : nullptr);
+    LastBurnProperties = BuildBurnProperties(speedIndex, verify, eject, test, finalize, host ? host->burnSpeeds() : nullptr, update);
     MyBurn->SetProperties(LastBurnProperties);
     MyBurn->WriteLayout(TheTrack);
 }

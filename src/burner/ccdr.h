@@ -62,8 +62,9 @@ public:
     void AddVirtualItem(DRFSObjectRef item);
 
     // Composes the session (volume name from the BurnHost, the items, the
-    // property dictionary) and starts the burn.
-    void Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize);
+    // property dictionary) and starts the burn. update: merge the items into
+    // their namesakes on the disc and write only new and changed files.
+    void Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, bool update = false);
     void CreateBurn();
     // Starts the last composed burn again with a new burn object.
     void BurnRetry();
@@ -78,7 +79,7 @@ public:
     // null) by the speed index. Shows the speed message box when the index
     // does not give a number from the list.
     [[nodiscard]] static CFMutableDictionaryRef
-    BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, const CFArrayRef& speeds);
+    BuildBurnProperties(qint32 speedIndex, bool verify, bool eject, bool test, bool finalize, const CFArrayRef& speeds, bool update = false);
 
     // Fields, in the order of the design.
     const DRDeviceRef MyDRDevice;

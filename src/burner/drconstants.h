@@ -128,6 +128,10 @@ inline const QString kDRBurnCompletionActionKey = QStringLiteral("DRBurnCompleti
 inline const QString kDRBurnCompletionActionEject = QStringLiteral("DRBurnCompletionActionEject");
 inline const QString kDRBurnCompletionActionMount = QStringLiteral("DRBurnCompletionActionMount");
 inline const QString kDRBurnRequestedSpeedKey = QStringLiteral("DRBurnRequestedSpeedKey");
+// Kestrow's own: a CFBoolean, true for an update burn, which merges the items
+// into their namesakes at the root of the disc and writes only new and
+// changed files (absent: false).
+inline const QString kKestrowBurnUpdateKey = QStringLiteral("KestrowBurnUpdateKey");
 
 // Speeds in kilobytes (1000 bytes) per second. The maximum is a marker that
 // asks the drive for its fastest speed.
@@ -157,4 +161,6 @@ inline constexpr quint32 InsufficientSpace = 0x80020048;
 inline constexpr quint32 WriteFailed = 0x80020060;
 inline constexpr quint32 VerifyFailed = 0x80020062;
 inline constexpr quint32 EraseFailed = 0x80020064;
+// An update burn found nothing new or changed; nothing was written.
+inline constexpr quint32 NothingToUpdate = 0x80020070;
 } // namespace DRError

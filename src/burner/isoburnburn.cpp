@@ -1,6 +1,7 @@
 #include "burner/isoburnburn.h"
 
 #include "burner/burnerlog.h"
+#include "burner/discreader.h"
 #include "burner/drconstants.h"
 #include "burner/driveseam_p.h"
 #include "burner/drnotificationcenter.h"
@@ -161,6 +162,9 @@ struct Settings {
     DRFilesystemTrackRef track;
     bool appendable = true;
     bool testing = false;
+    // Merge into the namesakes at the root instead of renaming (an update
+    // burn); a burn that would write nothing new is refused.
+    bool update = false;
     int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
     // The disc image's path and the descriptor of its lock (-1 for an
     // optical drive): the session must go to the file it was imported from.
@@ -261,11 +265,19 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     iso_image_set_app_use(d.image.get(), marker.constData(), static_cast<int>(marker.size()));
 
     QString error;
-    if (!IsoTreeBuilder::addItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), &error, &d.abort)) {
+    IsoTreeBuilder::UpdateTally tally;
+    const bool added = settings.update
+        ? IsoTreeBuilder::updateItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), true, &tally, &error, &d.abort)
+        : IsoTreeBuilder::addItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), &error, &d.abort);
+    if (!added) {
         if (cancelled())
             return DRError::UserCanceled;
         *text = error;
         return DRError::SourceUnreadable;
+    }
+    if (settings.update && tally.changedEntries == 0) {
+        *text = DiscReader::upToDateText();
+        return DRError::NothingToUpdate;
     }
     drainMessages();
     if (cancelled())
@@ -542,6 +554,8 @@ void IsoburnBurn::prepare()
     settings.track = m_track;
     settings.appendable = m_appendable;
     settings.testing = m_testing;
+    const CFBooleanRef update = Properties()->booleanValue(kKestrowBurnUpdateKey);
+    settings.update = update && update->value();
     const CFNumberRef speed = Properties()->numberValue(kDRBurnRequestedSpeedKey);
     const double kbps = speed ? speed->toDouble() : kDRDeviceBurnSpeedMax;
     settings.requestedSpeed = (kbps <= 0 || kbps >= kDRDeviceBurnSpeedMax) ? 0 : qRound(kbps);

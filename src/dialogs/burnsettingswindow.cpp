@@ -1,5 +1,6 @@
 #include "dialogs/burnsettingswindow.h"
 
+#include "base/formatbytes.h"
 #include "settings/xmlmodule.h"
 #include "widgets/dialogsupport.h"
 #include "widgets/popupmenu.h"
@@ -21,16 +22,18 @@ QPointer<BurnSettingsWindow>& theSheet()
 
 } // namespace
 
-BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD)
+BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator)
     : QDialog(parent)
     , m_burnSpeeds(std::move(burnSpeeds))
     , m_mediaIsDVD(mediaIsDVD)
+    , m_estimator(std::move(estimator))
 {
     setObjectName(QStringLiteral("BurnSettingsWindow"));
     setWindowTitle(QStringLiteral("Burn Settings"));
     setWindowModality(Qt::WindowModal);
     setFont(Dialogs::systemFont(12));
-    setFixedSize(310, 237);
+    // The designed 310 x 237, grown below for the update box's figure.
+    setFixedSize(310, 246);
 
     StaticText1 = new QLabel(QStringLiteral("Burn Speed:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -52,6 +55,14 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     FinalizeBox->setObjectName(QStringLiteral("FinalizeBox"));
     FinalizeBox->setGeometry(36, 147, 199, 20);
 
+    UpdateBox =
+        makeRememberedBox(QStringLiteral("UpdateBox"), QStringLiteral("Only new and changed files"), {36, 172, 250, 20}, QStringLiteral("UpdateBurn"), false);
+    UpdateText = new QLabel(this);
+    UpdateText->setObjectName(QStringLiteral("UpdateText"));
+    UpdateText->setFont(Dialogs::systemFont(10));
+    UpdateText->setGeometry(20, 224, 270, 16);
+    UpdateText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     PushButton1 = new QPushButton(QStringLiteral("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
@@ -69,6 +80,9 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     connect(PushButton1, &QPushButton::clicked, this, [this] {
         Answer(false);
     });
+
+    connect(UpdateBox, &QCheckBox::toggled, this, &BurnSettingsWindow::UpdateBox_Action);
+    UpdateBox_Action();
 
     SpeedPopup_Open();
     connect(SpeedPopup, &PopupMenu::Change, this, &BurnSettingsWindow::SpeedPopup_Change);
@@ -136,7 +150,56 @@ void BurnSettingsWindow::SpeedPopup_Change()
 
 BurnSettingsChoice BurnSettingsWindow::Choice() const
 {
-    return {Continue, SpeedPopup->currentIndex(), VerifyBox->isChecked(), EjectCheckbox->isChecked(), TestBox->isChecked(), FinalizeBox->isChecked()};
+    BurnSettingsChoice choice;
+    choice.Continue = Continue;
+    choice.SpeedIndex = SpeedPopup->currentIndex();
+    choice.Verify = VerifyBox->isChecked();
+    choice.Eject = EjectCheckbox->isChecked();
+    choice.Test = TestBox->isChecked();
+    choice.Finalize = FinalizeBox->isChecked();
+    choice.Update = UpdateBox->isChecked();
+    choice.Estimated = choice.Update && m_estimated && m_estimate.error.isEmpty();
+    if (choice.Estimated)
+        choice.Estimate = m_estimate;
+    return choice;
+}
+
+QString BurnSettingsWindow::UpdateFigureText(qint64 changedBytes, qint64 totalBytes)
+{
+    return QStringLiteral("%1 of %2 are new or changed")
+        .arg(Globals::formatBytes(static_cast<double>(changedBytes)), Globals::formatBytes(static_cast<double>(totalBytes)));
+}
+
+void BurnSettingsWindow::UpdateBox_Action()
+{
+    ++m_estimateRound;
+    m_estimated = false;
+    if (!UpdateBox->isChecked() || !m_estimator) {
+        UpdateText->clear();
+        OKButton->setEnabled(true);
+        return;
+    }
+    UpdateText->setText(QStringLiteral("Comparing with the disc..."));
+    // OK waits for the figure, which the burn's fit check uses.
+    OKButton->setEnabled(false);
+    QPointer<BurnSettingsWindow> self(this);
+    const int round = m_estimateRound;
+    m_estimator([self, round](const UpdateEstimate& estimate) {
+        if (self && self->m_estimateRound == round)
+            self->takeEstimate(estimate);
+    });
+}
+
+void BurnSettingsWindow::takeEstimate(const UpdateEstimate& estimate)
+{
+    m_estimate = estimate;
+    m_estimated = true;
+    OKButton->setEnabled(true);
+    if (!estimate.error.isEmpty())
+        UpdateText->setText(QStringLiteral("The disc could not be compared: %1").arg(estimate.error));
+    else
+        UpdateText->setText(UpdateFigureText(estimate.changedBytes, estimate.totalBytes));
+    UpdateText->setToolTip(UpdateText->text());
 }
 
 void BurnSettingsWindow::Answer(bool goAhead)
@@ -153,7 +216,7 @@ void BurnSettingsWindow::reject()
     Answer(false);
 }
 
-BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD)
+BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator)
 {
     if (theSheet()) {
         theSheet()->raise();
@@ -161,7 +224,7 @@ BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& bu
     }
     // Not WA_DeleteOnClose: answering hides the sheet and would delete it
     // before its values are read.
-    QPointer<BurnSettingsWindow> sheet = new BurnSettingsWindow(parent, burnSpeeds, mediaIsDVD);
+    QPointer<BurnSettingsWindow> sheet = new BurnSettingsWindow(parent, burnSpeeds, mediaIsDVD, std::move(estimator));
     theSheet() = sheet;
     sheet->exec();
     if (!sheet)

@@ -1,19 +1,27 @@
 #pragma once
 
-// The burn settings sheet: burn speed, verify, eject, test and finalize,
-// shown window-modal over the main window before a burn. Speed, verify, eject
-// and test are remembered in the settings root ("Speed", "Verify", "Eject",
-// "TestBurn") the moment they change, also when the user then cancels; the
+// The burn settings sheet: burn speed, verify, eject, test, finalize and the
+// update burn ("Only new and changed files"), shown window-modal over the
+// main window before a burn. Speed, verify, eject, test and update are
+// remembered in the settings root ("Speed", "Verify", "Eject", "TestBurn",
+// "UpdateBurn") the moment they change, also when the user then cancels; the
 // finalize choice is never stored, and is forced on for a DVD.
+//
+// With the update box ticked, the sheet asks its estimator what the burn
+// would really write and shows it ("12.4m of 650.2m are new or changed");
+// OK waits for that answer, so the choice carries the figure.
 //
 // The main window uses Run(), which makes the sheet, waits for the user and
 // answers the choice with the sheet already closed. The class is public for
 // tests. Main thread only.
 
+#include "burner/discreader.h"
 #include "plist/cfobject.h"
 
 #include <QDialog>
 #include <QPointer>
+
+#include <functional>
 
 class PopupMenu;
 class QCheckBox;
@@ -31,7 +39,16 @@ struct BurnSettingsChoice {
     bool Eject = false;
     bool Test = false;
     bool Finalize = false;
+    bool Update = false;
+    // What the update burn writes, as the estimator answered; Estimated is
+    // false when there was no answer (no estimator, or it failed).
+    bool Estimated = false;
+    UpdateEstimate Estimate;
 };
+
+// Asks what an update burn would write; the answer comes later, on the main
+// thread, through the function given.
+using UpdateEstimator = std::function<void(std::function<void(const UpdateEstimate&)>)>;
 
 class BurnSettingsWindow : public QDialog
 {
@@ -41,13 +58,16 @@ public:
     // null to keep the designed items "1x" and "max". mediaIsDVD converts the
     // speeds at DVD 1x and forces finalize. The controls are set up from the
     // settings here (their Open events).
-    BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD);
+    BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator = {});
 
     // Shows the single sheet window-modal over parent and waits until it is
     // answered (the event loop keeps running). The sheet is closed and gone
     // when this returns. A call while a sheet is already up answers Continue
     // false; so does a sheet destroyed while waiting (its parent closed).
-    [[nodiscard]] static BurnSettingsChoice Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD);
+    [[nodiscard]] static BurnSettingsChoice Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator = {});
+
+    // The figure line: "<changed> of <total> are new or changed".
+    [[nodiscard]] static QString UpdateFigureText(qint64 changedBytes, qint64 totalBytes);
 
     // Replaces the items of SpeedPopup by one per entry of the speed list, in
     // list order; does nothing when the list is null.
@@ -70,6 +90,8 @@ public:
     QCheckBox* EjectCheckbox = nullptr;
     QCheckBox* TestBox = nullptr;
     QCheckBox* FinalizeBox = nullptr;
+    QCheckBox* UpdateBox = nullptr;
+    QLabel* UpdateText = nullptr; // what the update burn writes
     QPushButton* PushButton1 = nullptr; // "Cancel", the cancel button
     QPushButton* OKButton = nullptr; // the default button
 
@@ -78,7 +100,13 @@ private:
     void SpeedPopup_Change();
     QCheckBox* makeRememberedBox(const QString& name, const QString& caption, QRect bounds, const QString& key, bool defaultValue);
     void Answer(bool goAhead);
+    void UpdateBox_Action();
+    void takeEstimate(const UpdateEstimate& estimate);
 
     CFArrayRef m_burnSpeeds;
     bool m_mediaIsDVD;
+    UpdateEstimator m_estimator;
+    bool m_estimated = false;
+    int m_estimateRound = 0; // answers of an earlier tick are dropped
+    UpdateEstimate m_estimate;
 };

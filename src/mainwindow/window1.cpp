@@ -2,6 +2,7 @@
 
 #include "base/formatbytes.h"
 #include "burner/ccdr.h"
+#include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/addtoburnlistdialog.h"
@@ -371,6 +372,9 @@ void Window1::EnableMenuItems()
 {
     if (ListBox1->count() > 0)
         Menu::shared()->FileNew()->setEnabled(true);
+    // A disc with at least one session in the selected burner.
+    if (SelectedDevice && MediaAvailable && MediaSessionCount > 0)
+        Menu::shared()->FileDiscContents()->setEnabled(true);
     // Files can be added whenever they can be dropped.
     Menu::shared()->FileOpen()->setEnabled(true);
 }
@@ -518,6 +522,7 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
     Canvas1->setBackdrop(((MediaAppendable && MediaAvailable) || Burning) ? Globals::CDIcon_normal() : Globals::CDIcon_grey());
     Canvas1->update();
     DoBurnButton();
+    Menu::shared()->RequestUpdate();
 }
 
 void Window1::DoBurnButton()

@@ -14,6 +14,7 @@
 #include "burner/burnhost.h"
 #include "burner/ccallback.h"
 #include "burnlist/burnlisthost.h"
+#include "dialogs/burnsettingswindow.h"
 #include "plist/cfobject.h"
 #include "settings/cxml.h"
 
@@ -27,6 +28,7 @@ class AnchoredLayout;
 class BurnStatusWindow;
 class Canvas;
 class CCDR;
+class DiscReader;
 class CSuperList;
 class PopupMenu;
 class QLabel;
@@ -192,6 +194,11 @@ private:
     // Warns when the disc cannot keep some names of the session as they are
     // (key "NameChangeWarningKey"); true to go on with the burn.
     bool NamesFitTheDisc();
+    // The items of the burn list as the burn will add them.
+    [[nodiscard]] QVector<DRFSObjectRef> burnItems() const;
+    // What the settings sheet asks to learn what an update burn of the list
+    // writes; empty when the burner cannot tell.
+    UpdateEstimator updateEstimator();
     void OpenStatusWindow();
     void CloseStatusWindow();
     void StatusWindow_Abort();
@@ -202,4 +209,5 @@ private:
     std::unique_ptr<VolumeNamePopup> m_volumePopup;
     bool m_scanningFolder = false;
     bool m_opened = false;
+    std::unique_ptr<DiscReader> m_updateReader;
 };

@@ -6,6 +6,7 @@
 #include "base/usermessage.h"
 #include "burner/ccdr.h"
 #include "burner/discnames.h"
+#include "burner/discreader.h"
 #include "burner/drconstants.h"
 #include "burner/drdevice.h"
 #include "burner/drfile.h"
@@ -18,9 +19,11 @@
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
+#include "dialogs/disccontentswindow.h"
 #include "dialogs/warningdialog.h"
 #include "mainwindow/burndetails.h"
 #include "mainwindow/window1.h"
+#include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
 #include "widgets/canvas.h"
 #include "widgets/globalpictures.h"
@@ -57,7 +60,10 @@ void Window1::BurnButton_Action()
 {
     if (!SelectedDevice)
         return;
-    if (!CalculateTotal() && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning")))
+    // An update burn writes only what is new or changed: its fit check
+    // waits for the sheet's figure.
+    const bool updateAsked = XMLModule::XMLRoot()->getBooleanValue(QStringLiteral("UpdateBurn"), false);
+    if (!updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning")))
         return;
     if (MediaIsDVD && !Globals::ShowWarningDialog(DVDWarning, 500, 250, QStringLiteral("DVDWarningKey")))
         return;
@@ -66,10 +72,22 @@ void Window1::BurnButton_Action()
     if (!NamesFitTheDisc())
         return;
 
-    const BurnSettingsChoice choice = BurnSettingsWindow::Run(this, BurnSpeeds, MediaIsDVD);
+    const BurnSettingsChoice choice = BurnSettingsWindow::Run(this, BurnSpeeds, MediaIsDVD, updateEstimator());
     // The burner may have been deselected while the sheet was up.
     if (!choice.Continue || !SelectedDevice)
         return;
+    if (choice.Update && choice.Estimated && choice.Estimate.changedEntries == 0) {
+        UserMessage::show(DiscReader::upToDateText());
+        return;
+    }
+    if (choice.Update) {
+        const double free = MediaBlocksAvailable * MediaBlockSize;
+        if (choice.Estimated && static_cast<double>(choice.Estimate.changedBytes) > free
+            && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning")))
+            return;
+    } else if (updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning"))) {
+        return;
+    }
 
     Burning = true;
     BurnButton->setEnabled(false);
@@ -87,13 +105,11 @@ void Window1::BurnButton_Action()
     OpenStatusWindow();
     Canvas1->setBackdrop(Globals::CDIcon_normal());
     Canvas1->update();
-    SelectedDevice->Burn(choice.SpeedIndex, choice.Verify, choice.Eject, choice.Test, choice.Finalize);
+    SelectedDevice->Burn(choice.SpeedIndex, choice.Verify, choice.Eject, choice.Test, choice.Finalize, choice.Update);
 }
 
-bool Window1::NamesFitTheDisc()
+QVector<DRFSObjectRef> Window1::burnItems() const
 {
-    // The session as the burn will compose it: the items of the list and
-    // the volume name with its suffix.
     QVector<DRFSObjectRef> items;
     for (int row = 0; row < ListBox1->count(); ++row) {
         const std::shared_ptr<CFileToBurn> item = Globals::GetFileByID(ListBox1->item(row)->text());
@@ -106,6 +122,33 @@ bool Window1::NamesFitTheDisc()
             items.append(info.isDir() ? DRFSObjectRef(DRFolder::createReal(info)) : DRFSObjectRef(DRFile::createReal(info)));
         }
     }
+    return items;
+}
+
+UpdateEstimator Window1::updateEstimator()
+{
+    m_updateReader = SelectedDevice ? DiscReader::create(SelectedDevice->MyDRDevice) : nullptr;
+    if (!m_updateReader)
+        return {};
+    QPointer<DiscReader> reader = m_updateReader.get();
+    return [reader, items = burnItems()](const std::function<void(const UpdateEstimate&)>& answer) {
+        if (!reader)
+            return;
+        // One answer per question: the sheet asks again when the box is
+        // ticked again.
+        QObject::disconnect(reader, &DiscReader::updateEstimated, nullptr, nullptr);
+        QObject::connect(reader, &DiscReader::updateEstimated, reader, [answer](const UpdateEstimate& estimate) {
+            answer(estimate);
+        });
+        reader->estimateUpdate(items);
+    };
+}
+
+bool Window1::NamesFitTheDisc()
+{
+    // The session as the burn will compose it: the items of the list and
+    // the volume name with its suffix.
+    const QVector<DRFSObjectRef> items = burnItems();
     const QString volume = CCDR::ComposeVolumeName(volumeNameFieldText(), databasePopupIndex(), databasePopupText());
     const QVector<DiscNames::Change> changes = DiscNames::check(volume, items);
     if (changes.isEmpty())
@@ -253,6 +296,9 @@ void Window1::FinishOperation()
     DoBurnButton();
     CalculateTotalTimer->start();
     BuildPopupTimer->start();
+    // An open Disc Contents window shows the disc as it is now.
+    if (DiscContentsWindow* contents = DiscContentsWindow::shared(); contents && contents->isVisible() && !contents->isBusy() && SelectedDevice)
+        contents->setDevice(SelectedDevice->MyDRDevice);
     BurnFinishedWindow::ShowFinished(this, [this] {
         DoBurnButton();
         Canvas1->update();

@@ -24,6 +24,7 @@ Menu::Menu()
 {
     // "&" marks each mnemonic; the texts shown and read out are without it.
     add(QStringLiteral("FileBackupiPhotoImages"), QStringLiteral("&Backup iPhoto Images..."));
+    add(QStringLiteral("FileDiscContents"), QStringLiteral("&Disc Contents..."));
     add(QStringLiteral("FileNew"), QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     // The Open item adds files and folders chosen in a file dialog.
     add(QStringLiteral("FileOpen"), QStringLiteral("&Add to Burn List..."), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -77,6 +78,7 @@ QMenuBar* Menu::createMenuBar(QWidget* window)
     auto* bar = new QMenuBar(window);
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->addAction(FileBackupiPhotoImages());
+    file->addAction(FileDiscContents());
     file->addAction(FileNew());
     file->addAction(FileOpen());
     file->addAction(FileClose());

@@ -56,6 +56,7 @@ public:
     void RequestUpdate();
 
     QAction* FileBackupiPhotoImages() const { return item(QStringLiteral("FileBackupiPhotoImages")); }
+    QAction* FileDiscContents() const { return item(QStringLiteral("FileDiscContents")); }
     QAction* FileNew() const { return item(QStringLiteral("FileNew")); }
     QAction* FileOpen() const { return item(QStringLiteral("FileOpen")); }
     QAction* FileClose() const { return item(QStringLiteral("FileClose")); }

@@ -8,6 +8,7 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
+#include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"
 
 #include <QApplication>
@@ -101,6 +102,17 @@ int main(int argc, char** argv)
         save(&cd, QStringLiteral("settings-cd"));
         BurnSettingsWindow dvd(&mainWindow, CFArray::create({CFNumber::createFloat(2770), CFNumber::createFloat(5540)}), true);
         save(&dvd, QStringLiteral("settings-dvd"));
+        // Update mode on, with the figure of what the burn writes.
+        XMLModule::XMLRoot()->SetBooleanValue(QStringLiteral("UpdateBurn"), true);
+        BurnSettingsWindow update(&mainWindow, speeds, false, [](const std::function<void(const UpdateEstimate&)>& answer) {
+            UpdateEstimate estimate;
+            estimate.changedEntries = 14;
+            estimate.changedBytes = 12400000;
+            estimate.totalBytes = 650200000;
+            answer(estimate);
+        });
+        save(&update, QStringLiteral("settings-update"));
+        XMLModule::XMLRoot()->SetBooleanValue(QStringLiteral("UpdateBurn"), false);
     }
     {
         auto* status = new BurnStatusWindow(&mainWindow);

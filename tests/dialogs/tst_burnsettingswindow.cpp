@@ -201,6 +201,64 @@ private Q_SLOTS:
         QVERIFY(!next.FinalizeBox->isChecked());
     }
 
+    // "Only new and changed files": stored under "UpdateBurn", below the
+    // designed boxes, which keep their places; while ticked, OK waits for
+    // the figure of what the burn writes, and the choice carries it.
+    void updateBoxAsksWhatWillBeWritten()
+    {
+        BurnSettingsWindow plain(nullptr, CFArrayRef(), false);
+        QCOMPARE(plain.UpdateBox->text(), QStringLiteral("Only new and changed files"));
+        QVERIFY(!plain.UpdateBox->isChecked());
+        QCOMPARE(plain.FinalizeBox->geometry(), QRect(36, 147, 199, 20));
+        QCOMPARE(plain.OKButton->geometry(), QRect(221, 197, 69, 20));
+        QCOMPARE(plain.PushButton1->geometry(), QRect(140, 197, 69, 20));
+        QVERIFY(plain.UpdateBox->geometry().top() >= plain.FinalizeBox->geometry().bottom());
+        QVERIFY(plain.OKButton->isEnabled());
+
+        std::function<void(const UpdateEstimate&)> pending;
+        int asked = 0;
+        UpdateEstimator estimator = [&](std::function<void(const UpdateEstimate&)> answer) {
+            ++asked;
+            pending = std::move(answer);
+        };
+        BurnSettingsWindow sheet(nullptr, CFArrayRef(), false, estimator);
+        QCOMPARE(asked, 0);
+        sheet.UpdateBox->click();
+        QCOMPARE(root()->GetStringValue(QStringLiteral("UpdateBurn")), QStringLiteral("True"));
+        QCOMPARE(asked, 1);
+        QVERIFY(!sheet.OKButton->isEnabled());
+        UpdateEstimate estimate;
+        estimate.changedEntries = 2;
+        estimate.changedBytes = 12400000;
+        estimate.totalBytes = 650200000;
+        pending(estimate);
+        QVERIFY(sheet.OKButton->isEnabled());
+        QCOMPARE(sheet.UpdateText->text(), QStringLiteral("12.4m of 650.2m are new or changed"));
+        const BurnSettingsChoice choice = sheet.Choice();
+        QVERIFY(choice.Update);
+        QVERIFY(choice.Estimated);
+        QCOMPARE(choice.Estimate.changedBytes, qint64(12400000));
+
+        // Unticked: no figure, and a late answer of the earlier tick is
+        // dropped.
+        sheet.UpdateBox->click();
+        QCOMPARE(root()->GetStringValue(QStringLiteral("UpdateBurn")), QStringLiteral("False"));
+        QVERIFY(sheet.OKButton->isEnabled());
+        QVERIFY(sheet.UpdateText->text().isEmpty());
+        pending(estimate);
+        QVERIFY(sheet.UpdateText->text().isEmpty());
+        QVERIFY(!sheet.Choice().Update);
+
+        // Remembered: the next sheet starts ticked and asks at once.
+        BurnSettingsWindow next(nullptr, CFArrayRef(), false, estimator);
+        QVERIFY(!next.UpdateBox->isChecked());
+        root()->SetBooleanValue(QStringLiteral("UpdateBurn"), true);
+        BurnSettingsWindow ticked(nullptr, CFArrayRef(), false, estimator);
+        QVERIFY(ticked.UpdateBox->isChecked());
+        QCOMPARE(asked, 2);
+        QVERIFY(!ticked.OKButton->isEnabled());
+    }
+
     void answers_data()
     {
         QTest::addColumn<int>("how"); // 0 OK, 1 Cancel, 2 Return, 3 Escape

@@ -1,0 +1,230 @@
+// The Disc Contents window on a real three-session disc image: its
+// sessions, the tree with the session of each entry, sorting and search,
+// restoring the selection, Check Disc, and Stop answering at once on a slow
+// drive.
+
+#include "support/callbackrecorder.h"
+#include "support/xorrisoimage.h"
+
+#include "base/usermessage.h"
+#include "burner/burnhost.h"
+#include "burner/ccdr.h"
+#include "burner/diskrecordingmodule.h"
+#include "burner/drconstants.h"
+#include "burner/isoburnservice.h"
+#include "burner/isoburnworker.h"
+#include "dialogs/disccontentswindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+using namespace TestSupport;
+
+class TestDiscContentsWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void showsSessionsAndTheTree();
+    void sortsAndSearches();
+    void restoresTheSelection();
+    void checksTheDisc();
+    void stopAnswersAtOnceOnASlowDrive();
+
+private:
+    void burn(const QString& volume, const QVector<DRFSObjectRef>& items);
+    // The proxy's top-level names, in the view's order.
+    QStringList topNames() const;
+    void select(const QStringList& names);
+    void waitIdle();
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    std::shared_ptr<CCDR> m_cdr;
+    CallbackRecorder m_recorder;
+    DiscContentsWindow* m_window = nullptr;
+};
+
+void TestDiscContentsWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    UserMessage::setHandler([](const QString&) {});
+    m_image = m_dir.filePath(QStringLiteral("image.iso"));
+    m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
+    m_cdr->RegisterForCallback(&m_recorder);
+    QVERIFY(m_cdr->AquireExclusiveAccess());
+    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.contains(kDRDeviceStatusChangedNotification), 30000);
+
+    const QString src = m_dir.filePath(QStringLiteral("src"));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/2023/beach.jpg"), QByteArray(120000, 'b')));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/2023/hills.jpg"), QByteArray(80000, 'h')));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/notes.txt"), "first notes"));
+    burn(QStringLiteral("Backup January"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))});
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/2024/snow.jpg"), QByteArray(200000, 's')));
+    QVERIFY(writeFile(src + QStringLiteral("/Photos/notes.txt"), "second notes, longer"));
+    burn(QStringLiteral("Backup February"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))});
+    QVERIFY(writeFile(src + QStringLiteral("/Letters/mum.txt"), "Dear Mum"));
+    burn(QStringLiteral("Backup March"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Letters")))});
+    QCOMPARE(readToc(m_image).sessions, 3);
+
+    m_window = DiscContentsWindow::ShowShared(m_cdr->MyDRDevice, nullptr);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Disc Contents"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->SessionList->topLevelItemCount(), 3, 30000);
+    waitIdle();
+}
+
+void TestDiscContentsWindow::cleanupTestCase()
+{
+    delete m_window;
+    if (m_cdr) {
+        m_cdr->UnRegisterForCallback(&m_recorder);
+        m_cdr->ReleaseExclusiveAccess();
+    }
+    m_cdr.reset();
+    IsoburnWorker::setSlowDeviceDelays(0, 0);
+}
+
+void TestDiscContentsWindow::burn(const QString& volume, const QVector<DRFSObjectRef>& items)
+{
+    const qsizetype first = m_recorder.names.size();
+    m_cdr->ClearItems();
+    for (const DRFSObjectRef& item : items)
+        m_cdr->AddVirtualItem(item);
+    struct NameHost final : BurnHost {
+        QString volumeNameFieldText() const override { return name; }
+        int databasePopupIndex() const override { return 0; }
+        QString databasePopupText() const override { return QStringLiteral("none"); }
+        CFArrayRef burnSpeeds() const override { return nullptr; }
+        QString name;
+    } host;
+    host.name = volume;
+    DiskRecordingModule::SetBurnHost(&host);
+    // Verify: the sessions carry the MD5s Check Disc reads.
+    m_cdr->Burn(1, true, false, false, false, true);
+    DiskRecordingModule::SetBurnHost(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder.infosOf(kDRBurnStatusChangedNotification, first)), 60000);
+    QCOMPARE(stateOf(m_recorder.infosOf(kDRBurnStatusChangedNotification, first).last()), kDRStatusStateDone);
+}
+
+QStringList TestDiscContentsWindow::topNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_window->Proxy->rowCount(); ++row)
+        names.append(m_window->Proxy->index(row, 0).data().toString());
+    return names;
+}
+
+void TestDiscContentsWindow::select(const QStringList& names)
+{
+    QTreeView* view = m_window->ContentsView;
+    view->clearSelection();
+    for (int row = 0; row < m_window->Proxy->rowCount(); ++row) {
+        const QModelIndex index = m_window->Proxy->index(row, 0);
+        if (names.contains(index.data().toString()))
+            view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TestDiscContentsWindow::waitIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isBusy(), 30000);
+}
+
+void TestDiscContentsWindow::showsSessionsAndTheTree()
+{
+    QTreeWidget* sessions = m_window->SessionList;
+    QCOMPARE(sessions->topLevelItem(0)->text(1), QStringLiteral("Backup January"));
+    QCOMPARE(sessions->topLevelItem(2)->text(0), QStringLiteral("3"));
+    QCOMPARE(sessions->topLevelItem(2)->text(1), QStringLiteral("Backup March"));
+    QVERIFY(!sessions->topLevelItem(2)->text(2).isEmpty());
+    QVERIFY(sessions->topLevelItem(2)->text(3).endsWith(QLatin1Char('k')));
+
+    QCOMPARE(topNames(), (QStringList{QStringLiteral("Letters"), QStringLiteral("Photos")}));
+    // One Photos folder, merged; each file says which session wrote it.
+    QStandardItem* photos = m_window->Model->findItems(QStringLiteral("Photos")).value(0);
+    QVERIFY(photos);
+    QMap<QString, QString> sessionOf;
+    std::function<void(QStandardItem*, const QString&)> collect = [&](QStandardItem* item, const QString& prefix) {
+        for (int row = 0; row < item->rowCount(); ++row) {
+            const QString path = prefix + item->child(row, 0)->text();
+            sessionOf.insert(path, item->child(row, 3)->text());
+            collect(item->child(row, 0), path + QLatin1Char('/'));
+        }
+    };
+    collect(m_window->Model->invisibleRootItem(), QString());
+    QCOMPARE(sessionOf.value(QStringLiteral("Photos/2023/beach.jpg")), QStringLiteral("1"));
+    QCOMPARE(sessionOf.value(QStringLiteral("Photos/2024/snow.jpg")), QStringLiteral("2"));
+    QCOMPARE(sessionOf.value(QStringLiteral("Photos/notes.txt")), QStringLiteral("2"));
+    QCOMPARE(sessionOf.value(QStringLiteral("Letters/mum.txt")), QStringLiteral("3"));
+    QCOMPARE(sessionOf.value(QStringLiteral("Photos")), QStringLiteral("2"));
+    QCOMPARE(m_window->StatusText->text(), QStringLiteral("3 sessions, 5 files, 400k."));
+}
+
+void TestDiscContentsWindow::sortsAndSearches()
+{
+    QTreeView* view = m_window->ContentsView;
+    view->sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(topNames(), (QStringList{QStringLiteral("Photos"), QStringLiteral("Letters")}));
+    view->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(topNames(), (QStringList{QStringLiteral("Photos"), QStringLiteral("Letters")}));
+    view->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(topNames(), (QStringList{QStringLiteral("Letters"), QStringLiteral("Photos")}));
+
+    QTest::keyClicks(m_window->SearchField, QStringLiteral("SNOW"));
+    QCOMPARE(topNames(), QStringList{QStringLiteral("Photos")});
+    const QModelIndex photos = m_window->Proxy->index(0, 0);
+    QCOMPARE(m_window->Proxy->rowCount(photos), 1);
+    QCOMPARE(m_window->Proxy->index(0, 0, photos).data().toString(), QStringLiteral("2024"));
+    m_window->SearchField->clear();
+    QCOMPARE(topNames().size(), 2);
+}
+
+void TestDiscContentsWindow::restoresTheSelection()
+{
+    const QString to = m_dir.filePath(QStringLiteral("restored"));
+    QVERIFY(QDir().mkpath(to));
+    select({QStringLiteral("Letters")});
+    QVERIFY(m_window->RestoreButton->isEnabled());
+    m_window->restoreTo(to);
+    waitIdle();
+    QCOMPARE(fileBytes(to + QStringLiteral("/Letters/mum.txt")), QByteArray("Dear Mum"));
+    QCOMPARE(m_window->StatusText->text(), QStringLiteral("2 items restored to \"%1\".").arg(to));
+    QVERIFY(m_window->ProblemsText->isHidden());
+}
+
+void TestDiscContentsWindow::checksTheDisc()
+{
+    QVERIFY(m_window->CheckButton->isEnabled());
+    m_window->CheckButton->click();
+    QVERIFY(m_window->StopButton->isEnabled());
+    waitIdle();
+    QCOMPARE(m_window->StatusText->text(), QStringLiteral("All 3 sessions read back correctly"));
+    QVERIFY(m_window->ProblemsText->isHidden());
+}
+
+void TestDiscContentsWindow::stopAnswersAtOnceOnASlowDrive()
+{
+    // A drive so slow that the whole check would take minutes.
+    IsoburnWorker::setSlowDeviceDelays(0, 1000000);
+    m_window->CheckButton->click();
+    QVERIFY(m_window->isBusy());
+    QTest::qWait(300);
+    m_window->StopButton->click();
+    waitIdle();
+    IsoburnWorker::setSlowDeviceDelays(0, 0);
+    QCOMPARE(m_window->StatusText->text(), QStringLiteral("The check was stopped."));
+    QVERIFY(m_window->CheckButton->isEnabled());
+}
+
+QTEST_MAIN(TestDiscContentsWindow)
+#include "tst_disccontentswindow.moc"
