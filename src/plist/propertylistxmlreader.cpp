@@ -304,7 +304,9 @@ private:
     static std::uint64_t inlineWord(std::string_view text)
     {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data(), text.size());
+        // An empty text may have no bytes at all (a null data pointer).
+        if (!text.empty())
+            std::memcpy(&word, text.data(), text.size());
         return word;
     }
 
