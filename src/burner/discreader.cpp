@@ -52,6 +52,10 @@ void runJob(const QPointer<DiscReader>& reader,
             result.error = why;
         else
             work(*device, *job, progress, result);
+        // Let go of the drive: isoburn frees the tree it read for the drive
+        // only then (a second read within one grab would lose the first).
+        // The next status read or job grabs it again.
+        device->workerRelease(false);
         drainMessages();
         IsoburnWorker::toMain(device.get(), [reader, device, deliver, result] {
             device->endJob(false);

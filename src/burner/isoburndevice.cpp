@@ -843,7 +843,13 @@ bool IsoburnDevice::workerLastSessionReadable(burn_drive* d, int msc1)
         if (last == now)
             return w->treeCheck->readable;
     }
-    now.readable = msc1 >= 0 && readLastSession(d) != nullptr;
+    // The session's header gives its size: a file that ends before the
+    // session does was cut short. (Reading the tree itself here would be a
+    // second image read within one grab, which isoburn does not free.)
+    QByteArray head(65536, '\0');
+    int blocks = 0;
+    const qint64 fileBlocks = (now.size + 2047) / 2048;
+    now.readable = msc1 >= 0 && isoburn_read_iso_head(d, msc1, &blocks, head.data(), 0) > 0 && blocks > 0 && msc1 + qint64{blocks} <= fileBlocks;
     drainMessages();
     w->treeCheck = now;
     return now.readable;

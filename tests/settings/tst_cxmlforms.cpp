@@ -350,7 +350,7 @@ private Q_SLOTS:
         QTest::newRow("UTF-16") << QByteArray(
             "<\0A\0>\0"
             "1\0<\0/\0A\0>\0",
-            18) << false;
+            16) << false;
         QTest::newRow("a third invalid UTF-8") << QByteArray("<A>\xff\xfe\xfd\xfc</A>") << false;
         QTest::newRow("under a third invalid UTF-8") << QByteArray("<A>\xff\xfe\xfd</A>\n") << true;
         QTest::newRow("a third control characters") << QByteArray("<A>\x01\x02\x03\x04</A>") << false;
