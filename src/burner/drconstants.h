@@ -65,7 +65,7 @@ inline const QString kKestrowDeviceAccessProblemKey = QStringLiteral("KestrowDev
 //   In use: another program holds the disc image.
 //   Not writable: the image path is a folder, on a read-only file system or
 //   not writable for this user (a readable image still has its media info).
-//   Damaged: the last session's tree cannot be read (an image cut short), or
+//   Damaged: the image file ends before its last session does (cut short), or
 //   a failed or aborted write left an optical disc's last track damaged.
 //   Mounted: the desktop mounted the optical disc; the state says a disc is
 //   present, but nothing more is known until it is unmounted. An optical

@@ -130,9 +130,9 @@ std::shared_ptr<IsoburnDevice> IsoburnDevice::createImage(std::shared_ptr<Librar
 
 // What only the worker thread touches.
 struct IsoburnDevice::WorkerSide {
-    // Whether the last session's tree could be read, for the image file as
-    // it was then (size, modification time, session start): the tree is
-    // read again only when the file changed.
+    // Whether the last session was whole, for the image file as it was then
+    // (size, modification time, session start): it is looked at again only
+    // when the file changed.
     struct TreeCheck {
         qint64 size = -1;
         qint64 modifiedNs = -1;

@@ -175,7 +175,8 @@ private:
     // An optical drive's status read between jobs: a cheap look first; the
     // drive is grabbed only when a disc is in, and let go of at once.
     MediaSnapshot workerLook();
-    // Whether the tree of the image's last session (at msc1) can be read.
+    // Whether the image's last session (at msc1) is whole: its header can be
+    // read and the file does not end before the session does.
     bool workerLastSessionReadable(burn::burn_drive* d, int msc1);
 
     std::shared_ptr<IsoburnC::Library> m_library;
