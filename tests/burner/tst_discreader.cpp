@@ -153,12 +153,15 @@ QVector<CFDictionaryRef> TestDiscReader::burn(const QString& volume, const QVect
             },
             60000))
         qWarning("the burn did not end");
-    // The device's own status report after the burn.
-    if (!QTest::qWaitFor(
+    // A burn that wrote reports the disc's new status (blocks used) once it
+    // has written, which may come before or after its last burn status.
+    const QVector<CFDictionaryRef> all = statuses();
+    if (!all.isEmpty() && stateOf(all.last()) == kDRStatusStateDone
+        && !QTest::qWaitFor(
             [&] {
-                return m_recorder.names.lastIndexOf(kDRDeviceStatusChangedNotification) > m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification);
+                return m_recorder.names.lastIndexOf(kDRDeviceStatusChangedNotification) >= first;
             },
-            5000))
+            30000))
         qWarning("no status of the disc after the burn");
     return statuses();
 }
