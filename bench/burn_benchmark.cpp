@@ -1,6 +1,11 @@
 // One session of a generated tree (about 20,000 small files in nested folders
-// and a few files of 50 to 100 MB) written to a disc image through the device
-// object, against `xorriso -outdev IMAGE -map TREE /` on the same tree.
+// and a few files of 50 to 100 MB) written to a disc image, against
+// `xorriso -outdev IMAGE -map TREE /` on the same tree, two ways:
+// - the burner layer alone: the device object in a bare Qt process;
+// - the whole program: the application object opens the main window, the
+//   tree's entries are dropped on the burn list, Burn is clicked and the
+//   settings sheet confirmed, as a user does it (on the offscreen platform
+//   unless DISPLAY names an X server).
 // Runs alternate, each in a process of its own; the medians of the ratios
 // (ours / xorriso's) of wall time and of peak resident memory (ru_maxrss of
 // the finished process, as VmHWM) are reported.
@@ -11,13 +16,26 @@
 #include "burner/drconstants.h"
 #include "burner/isoburnservice.h"
 
+#include "app/capplication.h"
+#include "burnlist/csuperlist.h"
+#include "dialogs/burnerrorwindow.h"
+#include "dialogs/burnfinishedwindow.h"
+#include "dialogs/burnsettingswindow.h"
+#include "mainwindow/window1.h"
+#include "widgets/popupmenu.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +126,89 @@ double runOurs(const QString& tree, const QString& image)
     return timer.nsecsElapsed() / 1e9;
 }
 
+// The resident size now and at its peak, from /proc (run the child mode by
+// hand to see where the whole program's memory goes).
+void printMemory(const char* stage)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    QByteArray rss, hwm;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            rss = line.mid(6).trimmed();
+        else if (line.startsWith("VmHWM:"))
+            hwm = line.mid(6).trimmed();
+    }
+    std::printf("%s: VmRSS %s, VmHWM %s\n", stage, rss.constData(), hwm.constData());
+    std::fflush(stdout);
+}
+
+// The whole program: main window, burn list, Burn, the settings sheet.
+int runWindow(int& argc, char** argv, const QString& tree)
+{
+    CApplication app(argc, argv);
+    app.Open();
+    Window1* window = app.mainWindow();
+    const QString burner = QStringLiteral("Internal Kestrow Disc Image via File");
+    if (!window || !Globals::SetupPopup(window->DevicePopup, burner)
+        || !QTest::qWaitFor(
+            [&] {
+                return window->MediaAvailable;
+            },
+            60000)) {
+        std::printf("no disc image burner\n");
+        return 1;
+    }
+    printMemory("main window idle");
+    QList<QUrl> urls;
+    const QStringList entries = QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries)
+        urls << QUrl::fromLocalFile(QDir(tree).filePath(entry));
+    QMimeData mime;
+    mime.setUrls(urls);
+    QWidget* target = window->ListBox1->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+    if (!QTest::qWaitFor(
+            [&] {
+                return window->BurnButton->isEnabled();
+            },
+            600000)) {
+        std::printf("Burn never became available\n");
+        return 1;
+    }
+    printMemory("burn list filled");
+    // The settings sheet is modal: confirm it from its own event loop.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* sheet = qobject_cast<BurnSettingsWindow*>(QApplication::activeModalWidget())) {
+            answer.stop();
+            sheet->OKButton->click();
+        }
+    });
+    answer.start(10);
+    window->BurnButton->click();
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return (BurnFinishedWindow::current() && BurnFinishedWindow::current()->isVisible()) || BurnErrorWindow::current();
+        },
+        600000);
+    if (!ended || BurnErrorWindow::current()) {
+        std::printf("the burn through the window failed\n");
+        return 1;
+    }
+    printMemory("burn done");
+    QTest::qWait(1000);
+    printMemory("a second later");
+    return 0;
+}
+
 struct Measured {
     double seconds = -1;
     double peakMB = 0;
@@ -149,6 +250,10 @@ Measured runMeasured(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--window") == 0) {
+        int appArgc = 1;
+        return runWindow(appArgc, argv, QString::fromLocal8Bit(argv[2]));
+    }
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return runOurs(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) > 0 ? 0 : 1;
@@ -158,32 +263,70 @@ int main(int argc, char** argv)
     const QString tree = scratch.filePath(QStringLiteral("tree"));
     const QString image = scratch.filePath(QStringLiteral("image.iso"));
     makeTree(tree);
+    // The whole program keeps its settings, database and disc image in a
+    // home of its own here, never the user's.
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(name, QFile::encodeName(home + QLatin1Char('/') + QLatin1String(name)));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(home + QStringLiteral("/Documents")));
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString windowImage = IsoburnService::imagePath();
+    if (!windowImage.startsWith(home)) {
+        std::printf("the disc image would not be in the benchmark's home: %s\n", qPrintable(windowImage));
+        return 1;
+    }
 
-    QVector<double> ratios, peakRatios, ourPeaks, theirPeaks;
+    enum Side {
+        Layer,
+        Window,
+        Xorriso,
+        Sides
+    };
+    const char* const names[Sides] = {"burner layer", "whole program", "xorriso"};
+    QVector<double> seconds[Sides], peaks[Sides];
     for (int round = 0; round < rounds; ++round) {
-        // Alternate which side goes first, so neither always meets a warm cache.
-        Measured ours, theirs;
-        for (int side = 0; side < 2; ++side) {
+        // Each round starts with another side, so no side always meets a warm cache.
+        Measured measured[Sides];
+        for (int k = 0; k < Sides; ++k) {
+            const int side = (round + k) % Sides;
             QFile::remove(image);
-            if ((side == 0) == (round % 2 == 0))
-                ours = runMeasured({QCoreApplication::applicationFilePath(), QStringLiteral("--child"), tree, image});
+            QFile::remove(windowImage);
+            if (side == Layer)
+                measured[side] = runMeasured({QCoreApplication::applicationFilePath(), QStringLiteral("--child"), tree, image});
+            else if (side == Window)
+                measured[side] = runMeasured({QCoreApplication::applicationFilePath(), QStringLiteral("--window"), tree});
             else
-                theirs = runMeasured({QStringLiteral("xorriso"), QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/")});
+                measured[side] = runMeasured({QStringLiteral("xorriso"), QStringLiteral("-outdev"), image, QStringLiteral("-map"), tree, QStringLiteral("/")});
+            if (measured[side].seconds < 0)
+                return 1;
+            seconds[side].append(measured[side].seconds);
+            peaks[side].append(measured[side].peakMB);
         }
-        if (ours.seconds < 0 || theirs.seconds < 0)
-            return 1;
-        ratios.append(ours.seconds / theirs.seconds);
-        peakRatios.append(ours.peakMB / theirs.peakMB);
-        ourPeaks.append(ours.peakMB);
-        theirPeaks.append(theirs.peakMB);
-        std::printf("round %d: ours %.2f s, %.1f MB peak; xorriso %.2f s, %.1f MB peak\n", round + 1, ours.seconds, ours.peakMB, theirs.seconds, theirs.peakMB);
+        std::printf("round %d:", round + 1);
+        for (int side = 0; side < Sides; ++side)
+            std::printf(" %s %.2f s, %.1f MB peak;", names[side], measured[side].seconds, measured[side].peakMB);
+        std::printf("\n");
         std::fflush(stdout);
     }
     const auto median = [](QVector<double> values) {
         std::sort(values.begin(), values.end());
         return values.at(values.size() / 2);
     };
-    std::printf("median time ratio: %.2f\n", median(ratios));
-    std::printf("median peak memory: ours %.1f MB, xorriso %.1f MB, ratio %.2f (goal <= 1.25)\n", median(ourPeaks), median(theirPeaks), median(peakRatios));
+    for (int side : {Layer, Window}) {
+        QVector<double> timeRatios, peakRatios;
+        for (int round = 0; round < rounds; ++round) {
+            timeRatios.append(seconds[side].at(round) / seconds[Xorriso].at(round));
+            peakRatios.append(peaks[side].at(round) / peaks[Xorriso].at(round));
+        }
+        std::printf("%s: median time ratio %.2f; median peak %.1f MB against xorriso's %.1f MB, ratio %.2f (goal <= 1.25)\n",
+                    names[side],
+                    median(timeRatios),
+                    median(peaks[side]),
+                    median(peaks[Xorriso]),
+                    median(peakRatios));
+    }
     return 0;
 }

@@ -18,6 +18,10 @@
 #include <future>
 
 #include <cerrno>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <cstring>
 #include <unistd.h>
 
 using namespace IsoburnC;
@@ -376,26 +380,67 @@ bool readBlocks(burn_drive* drive, int imageFd, uint32_t first, uint32_t blocks,
     return r > 0;
 }
 
+// The checksum that libisofs recorded over the last session, found without
+// reading the session's tree: its session tag, the last block of the
+// session, whose MD5 covers every block from the session's start up to the
+// tag. The session's primary volume descriptor gives its size. Importing the
+// tree instead would cost memory by the file (a session of 20,000 files
+// holds about 10 MB), and libisoburn keeps the image it imported last per
+// drive until the next import.
+bool sessionChecksum(burn_drive* drive, int imageFd, uint32_t* start, uint32_t* end, char md5[16])
+{
+    int msc1 = 0;
+    if (isoburn_disc_get_msc1(drive, &msc1) <= 0 || msc1 < 0)
+        return false;
+    char block[2048];
+    if (!readBlocks(drive, imageFd, static_cast<uint32_t>(msc1) + 16, 1, block) || block[0] != 1 || std::memcmp(block + 1, "CD001", 5) != 0)
+        return false;
+    // The volume space size, both-endian; its little-endian half first.
+    const auto* size = reinterpret_cast<const unsigned char*>(block + 80);
+    const uint32_t blocks = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
+    // Counted from the session's start, or, by some writers, from the disc's.
+    // A few blocks of padding may follow the tag.
+    constexpr uint32_t kPaddingBlocks = 300;
+    for (const uint32_t sessionEnd : {static_cast<uint32_t>(msc1) + blocks, blocks}) {
+        if (sessionEnd <= static_cast<uint32_t>(msc1) + 16)
+            continue;
+        const uint32_t lowest = sessionEnd > kPaddingBlocks + 1 ? std::max<uint32_t>(msc1, sessionEnd - 1 - kPaddingBlocks) : msc1;
+        for (uint32_t lba = sessionEnd - 1; lba > lowest; --lba) {
+            int type = 0;
+            uint32_t pos = 0;
+            uint32_t rangeStart = 0;
+            uint32_t rangeSize = 0;
+            uint32_t next = 0;
+            if (!readBlocks(drive, imageFd, lba, 1, block))
+                break;
+            if (iso_util_decode_md5_tag(block, &type, &pos, &rangeStart, &rangeSize, &next, md5, 1) == 1 && type == 1 && pos == lba && rangeSize > 0
+                && rangeStart >= static_cast<uint32_t>(msc1) && rangeStart + rangeSize == lba) {
+                *start = rangeStart;
+                *end = lba;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // imageFd: the disc image's descriptor (its lock), read directly in large
 // steps; -1 for an optical drive, read through libburn.
 quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd, QString* text, const std::function<void(double)>& progress)
 {
     burn_drive* drive = device.workerDrive();
-    ImagePtr image = drive ? readLastSession(drive) : nullptr;
-    if (!image) {
-        drainMessages();
-        *text = QStringLiteral("The new session cannot be read back.");
-        return DRError::VerifyFailed;
-    }
     uint32_t start = 0;
     uint32_t end = 0;
     char expected[16] = {};
-    if (iso_image_get_session_md5(image.get(), &start, &end, expected, 0) != 1 || end <= start) {
+    if (!drive) {
+        *text = QStringLiteral("The new session cannot be read back.");
+        return DRError::VerifyFailed;
+    }
+    if (!sessionChecksum(drive, imageFd, &start, &end, expected) || end <= start) {
         drainMessages();
         *text = QStringLiteral("The new session carries no checksum to verify.");
         return DRError::VerifyFailed;
     }
-    image.reset();
     drainMessages();
     void* context = nullptr;
     if (iso_md5_start(&context) != 1) {
@@ -881,5 +926,16 @@ void IsoburnBurn::fail(quint32 code, const QString& text, const QString& sense)
 void IsoburnBurn::end()
 {
     // Let go of ourselves from the event loop, never inside our own call.
-    QTimer::singleShot(0, [self = std::move(m_self)]() {});
+    QTimer::singleShot(0, [self = std::move(m_self)]() mutable {
+        self.reset();
+#ifdef __GLIBC__
+        // The session's tree is freed by now (about 15 MB for 20,000
+        // files): its pages go back to the system instead of staying with
+        // the idle program. After the worker's queue, which may still
+        // release the job's last pieces.
+        IsoburnWorker::post([] {
+            malloc_trim(0);
+        });
+#endif
+    });
 }

@@ -109,8 +109,9 @@ void TestDiscContentsWindow::burn(const QString& volume, const QVector<DRFSObjec
     } host;
     host.name = volume;
     DiskRecordingModule::SetBurnHost(&host);
-    // Every session carries the MD5s Check Disc reads, verified or not.
-    m_cdr->Burn(1, false, false, false, false, true);
+    // Update burns, verified: the read-back follows the update's own read
+    // of the disc within one grab of the drive.
+    m_cdr->Burn(1, true, false, false, false, true);
     DiskRecordingModule::SetBurnHost(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder.infosOf(kDRBurnStatusChangedNotification, first)), 60000);
     QCOMPARE(stateOf(m_recorder.infosOf(kDRBurnStatusChangedNotification, first).last()), kDRStatusStateDone);
