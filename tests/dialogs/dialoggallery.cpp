@@ -1,7 +1,9 @@
 // Renders every burn dialog, filled as during a burn, to PNG files in the
 // folder given as the only argument, for looking at them. Not a test; run it
-// under a display (or xvfb-run -a).
+// under a display (or xvfb-run -a), in the desktop's language (LANGUAGE=de for
+// German).
 
+#include "base/translation.h"
 #include "dialogs/burnerinfowindow.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
@@ -56,6 +58,7 @@ CFDictionaryRef burnerInfo()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    Translation::install(&app);
     if (argc < 2) {
         fprintf(stderr, "usage: dialoggallery OUTPUT-FOLDER\n");
         return 2;
