@@ -9,6 +9,7 @@
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
+#include "dialogs/disccontentswindow.h"
 #include "dialogs/warningdialog.h"
 #include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"
@@ -116,6 +117,11 @@ int main(int argc, char** argv)
         });
         save(&update, QStringLiteral("settings-update"));
         XMLModule::XMLRoot()->SetBooleanValue(QStringLiteral("UpdateBurn"), false);
+    }
+    {
+        // Disc Contents before a disc has been read.
+        DiscContentsWindow contents(&mainWindow);
+        save(&contents, QStringLiteral("disccontents"));
     }
     {
         auto* status = new BurnStatusWindow(&mainWindow);
