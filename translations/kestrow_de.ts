@@ -1251,11 +1251,11 @@ und %1 weitere</translation>
     </message>
     <message>
         <source>DVD&apos;s Not</source>
-        <translation>DVDs noch</translation>
+        <translation>Noch keine</translation>
     </message>
     <message>
         <source>Supported Yet</source>
-        <translation>nicht unterstützt</translation>
+        <translation>DVDs</translation>
     </message>
     <message>
         <source>You are trying to burn more data to this disk that it reports as being available. Most disks will &quot;overburn&quot; a few meg more than they show available. Kestrow can attempt an overburn but if it runs out of space you will be left with a useless disk. You can choose to do this burn, or cancel to remove some files from the list and try again.</source>
