@@ -252,6 +252,14 @@
         <source>beta</source>
         <translation>Beta</translation>
     </message>
+    <message>
+        <source>Internal</source>
+        <translation>Intern</translation>
+    </message>
+    <message>
+        <source>External</source>
+        <translation>Extern</translation>
+    </message>
 </context>
 <context>
     <name>CCDR</name>

@@ -134,8 +134,7 @@ void BurnerInfoWindow::setup(const CFDictionaryRef& info)
     if (const CFStringRef interconnect = info->stringValue(QStringLiteral("DRDevicePhysicalInterconnectKey")))
         show(ConnectionMethodText, interconnect->value());
     if (const CFStringRef location = info->stringValue(QStringLiteral("DRDevicePhysicalInterconnectLocationKey"))) {
-        show(LocationText,
-             location->value() == QLatin1String("DRDevicePhysicalInterconnectLocationInternal") ? QStringLiteral("Internal") : QStringLiteral("External"));
+        show(LocationText, location->value() == QLatin1String("DRDevicePhysicalInterconnectLocationInternal") ? tr("Internal") : tr("External"));
     }
     if (const CFStringRef product = info->stringValue(QStringLiteral("DRDeviceProductNameKey")))
         show(ProductNameText, product->value());

@@ -109,6 +109,34 @@ def arguments(text, start):
     return args
 
 
+def branches(arg):
+    """The argument and, for a conditional expression, its two branches (top level only)."""
+    pieces = [arg]
+    depth = 0
+    i = 0
+    n = len(arg)
+    question = -1
+    while i < n:
+        c = arg[i]
+        if c == '"' or c == "'":
+            j = i + 1
+            while j < n and arg[j] != c:
+                j += 2 if arg[j] == "\\" else 1
+            i = j + 1
+            continue
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif depth == 0 and c == "?" and question < 0:
+            question = i
+        elif depth == 0 and c == ":" and question >= 0 and arg[i - 1] != ":" and (i + 1 >= n or arg[i + 1] != ":"):
+            pieces += [arg[question + 1:i], arg[i + 1:]]
+            break
+        i += 1
+    return pieces
+
+
 def literal_text(arg):
     m = re.search(r'"((?:[^"\\]|\\.)*)"', arg)
     return m.group(1) if m else ""
@@ -128,15 +156,18 @@ def scan(path, text, allowed):
                 continue
             if (name, index) in KEY_ARGUMENTS:
                 continue
-            if not LITERAL.match(arg):
-                continue
-            literal = literal_text(arg)
-            if not re.search(r"[A-Za-z]", literal):
-                continue  # punctuation, numbers, separators
-            if (path, literal) in allowed:
-                continue
-            line = code.count("\n", 0, offset) + 1
-            found.append(f'{path}:{line}: "{literal}" is shown by {name}() without tr()')
+            # The argument itself, or a branch of a conditional expression
+            # ("a ? QStringLiteral(...) : ...").
+            for piece in branches(arg):
+                if not LITERAL.match(piece):
+                    continue
+                literal = literal_text(piece)
+                if not re.search(r"[A-Za-z]", literal):
+                    continue  # punctuation, numbers, separators
+                if (path, literal) in allowed:
+                    continue
+                line = code.count("\n", 0, offset) + 1
+                found.append(f'{path}:{line}: "{literal}" is shown by {name}() without tr()')
     return found
 
 
