@@ -31,7 +31,7 @@ TEXT_CALLS = [
     "information", "warning", "critical", "question", "about",
     "getExistingDirectory", "getOpenFileName", "getOpenFileNames", "getSaveFileName",
     "show",  # UserMessage::show, and the dialogs' show(field, text) helpers
-    "ShowWarningDialog",
+    "ShowWarningDialog", "SetStatus", "twoLinesCentred",
 ]
 # The program's helpers that make a control from an object name and a text:
 # the 1-based position of the argument the user reads.
@@ -39,6 +39,7 @@ HELPER_TEXT_ARGUMENT = {
     "makeBevel": 2,
     "makeRememberedBox": 2,
     "label": 4,
+    "line": 1,  # the disc picture's lines
 }
 # Arguments that are keys, not texts, in calls of TEXT_CALLS: skipped when the
 # call is one of these (name, 1-based argument).
