@@ -167,7 +167,7 @@
     </message>
     <message>
         <source>If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. Are you sure you want to abort this burn?</source>
-        <translation>Wenn Sie den Brennvorgang abbrechen, ist der Datenträger danach womöglich unbrauchbar, und auch die anderen Sitzungen darauf sind vielleicht nicht mehr lesbar. Möchten Sie diesen Brennvorgang wirklich abbrechen?</translation>
+        <translation>Ein Abbruch kann den Datenträger unbrauchbar machen, und auch seine anderen Sitzungen sind dann vielleicht nicht mehr lesbar. Möchten Sie wirklich abbrechen?</translation>
     </message>
     <message>
         <source>Stopping Burn...</source>

@@ -77,6 +77,9 @@ int main(int argc, char** argv)
         const char* message;
         int width, height;
         const char* key;
+        // The program's context where the text is the program's own (and so
+        // translated), none for a made-up one.
+        const char* context = nullptr;
     };
     const Warning warnings[] = {
         {"warning-overburn",
@@ -86,17 +89,24 @@ int main(int argc, char** argv)
          250,
          "NoWarning"},
         {"warning-dvd", "A data DVD takes only one session: after this burn nothing more can be added to it. Do you want to go on?", 500, 250, "DVDWarningKey"},
-        {"warning-erase", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?", 400, 125, "nothing"},
+        {"warning-erase",
+         "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?",
+         400,
+         125,
+         "nothing",
+         "Window1"},
         {"warning-abort",
          "If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. Are you "
          "sure you want to abort this burn?",
          390,
          137,
-         "AbortWarningKey"},
+         "AbortWarningKey",
+         "BurnStatusWindow"},
     };
     for (const Warning& w : warnings) {
         WarningDialog dialog;
-        dialog.Setup(QString::fromUtf8(w.message), w.width, w.height, QString::fromLatin1(w.key));
+        const QString message = w.context ? QCoreApplication::translate(w.context, w.message) : QString::fromUtf8(w.message);
+        dialog.Setup(message, w.width, w.height, QString::fromLatin1(w.key));
         save(&dialog, QString::fromLatin1(w.name));
     }
 
