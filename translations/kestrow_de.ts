@@ -210,7 +210,7 @@
     </message>
     <message>
         <source>Underrun Protection:</source>
-        <translation>Leerlaufschutz:</translation>
+        <translation>Underrun-Schutz:</translation>
     </message>
     <message>
         <source>Write Capable:</source>
@@ -1283,7 +1283,7 @@ und %1 weitere</translation>
     </message>
     <message>
         <source>Formatting...</source>
-        <translation>Formatieren...</translation>
+        <translation>Wird formatiert...</translation>
     </message>
     <message>
         <source>Opening Session...</source>
@@ -1307,11 +1307,11 @@ und %1 weitere</translation>
     </message>
     <message>
         <source>FInishing...</source>
-        <translation>Abschließen...</translation>
+        <translation>Wird abgeschlossen...</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation>Überprüfen...</translation>
+        <translation>Wird überprüft...</translation>
     </message>
     <message>
         <source>DONE!</source>
@@ -1323,7 +1323,7 @@ und %1 weitere</translation>
     </message>
     <message>
         <source>Waiting for the disk to unmount...</source>
-        <translation>Warten, bis der Datenträger ausgehängt ist...</translation>
+        <translation>Datenträger wird ausgehängt...</translation>
     </message>
     <message>
         <source>Begin Erase...</source>

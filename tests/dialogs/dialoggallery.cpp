@@ -135,10 +135,10 @@ int main(int argc, char** argv)
     }
     {
         auto* status = new BurnStatusWindow(&mainWindow);
-        status->StatusText->setText(QStringLiteral("Writing Track..."));
+        status->StatusText->setText(QCoreApplication::translate("Window1", "Writing data..."));
         status->ProgressBar1->setValue(37);
         save(status, QStringLiteral("status-writing"));
-        status->StatusText->setText(QStringLiteral("Waiting for the disk to unmount..."));
+        status->StatusText->setText(QCoreApplication::translate("Window1", "Waiting for the disk to unmount..."));
         status->ProgressBar1->setMaximum(0);
         save(status, QStringLiteral("status-busy"));
         status->close();
