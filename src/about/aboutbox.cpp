@@ -63,7 +63,7 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("About: Kestrow"));
+    setWindowTitle(tr("About: Kestrow"));
     setFixedSize(WindowSize);
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -72,7 +72,7 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
 
     CResizeCanvas1 = new CResizeCanvas(this);
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
-    CResizeCanvas1->setAccessibleName(QStringLiteral("Disc"));
+    CResizeCanvas1->setAccessibleName(tr("Disc"));
     CResizeCanvas1->setGeometry(118, 9, 64, 64);
     CResizeCanvas1->onSetPicture([] {
         return Globals::CDIcon_normal();
@@ -81,7 +81,7 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     StaticText1 = centredLabel(this, "StaticText1", {20, 77, 260, 20}, 16);
     StaticText1->setText(QStringLiteral("Kestrow"));
     VersionText = centredLabel(this, "VersionText", {20, 97, 260, 16}, 10);
-    VersionText->setText(QStringLiteral("version: 4.0"));
+    VersionText->setText(tr("version: 4.0"));
 
     StaticText2 = centredLabel(this, "StaticText2", {20, 147, 260, 20}, 12);
     QFont link = StaticText2->font();
@@ -98,7 +98,7 @@ AboutBox::AboutBox(const QUrl& homepage, QWidget* parent)
     // The link reads as what it opens, the program's manual; the address
     // itself is its tool tip. It takes the keyboard focus and opens with
     // Space or Return.
-    StaticText2->setText(QStringLiteral("Kestrow Manual"));
+    StaticText2->setText(tr("Kestrow Manual"));
     const QString address = homepage.toDisplayString(QUrl::PreferLocalFile);
     StaticText2->setToolTip(address);
     Canvas1->setToolTip(address);

@@ -1,6 +1,7 @@
 #include "app/capplication.h"
 
 #include "about/aboutbox.h"
+#include "base/translation.h"
 #include "base/usermessage.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
@@ -27,6 +28,10 @@
 CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Before anything the user reads is made: the menus, the windows and
+    // their texts are built in the language installed here.
+    Translation::install(this);
+
     // No display name: Qt would append it to every window title. The desktop
     // entry (org.kestrow.kestrow.desktop) gives the window manager the program's name and icon.
     setApplicationName(QStringLiteral("Kestrow"));

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace CommandLine
 {
@@ -74,35 +75,35 @@ QString versionText()
 Outcome read(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kestrow writes files and folders to recordable discs, one session at a time."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help and exits."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Shows the version and exits."));
+    parser.setApplicationDescription(
+        QCoreApplication::translate("CommandLine", "Kestrow writes files and folders to recordable discs, one session at a time."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QCoreApplication::translate("CommandLine", "Shows this help and exits."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QCoreApplication::translate("CommandLine", "Shows the version and exits."));
     parser.addOption(help);
     parser.addOption(version);
 
     const QString program = arguments.isEmpty() ? QStringLiteral("kestrow") : arguments.first().section(QLatin1Char('/'), -1);
     const auto refuse = [&program](const QString& why) {
         return Outcome{Outcome::Action::Refuse,
-                       program + QLatin1String(": ") + why + QLatin1Char('\n') + QLatin1String("Try '") + program
-                           + QLatin1String(" --help' for more information.\n")};
+                       program + QLatin1String(": ") + why + QLatin1Char('\n')
+                           + QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.").arg(program) + QLatin1Char('\n')};
     };
     if (!parser.parse(withoutQtOptions(arguments)))
         return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QLatin1String("unexpected argument '") + parser.positionalArguments().first() + QLatin1String("'"));
+        return refuse(QCoreApplication::translate("CommandLine", "unexpected argument '%1'").arg(parser.positionalArguments().first()));
     if (parser.isSet(help)) {
         // Written here rather than by QCommandLineParser::helpText(), which
         // needs an application object.
         return Outcome{Outcome::Action::Print,
-                       QLatin1String("Usage: ") + program + QLatin1String(" [options]\n") + parser.applicationDescription()
-                           + QLatin1String("\n\n"
-                                           "Options:\n"
-                                           "  -h, --help     Shows this help and exits.\n"
-                                           "  -v, --version  Shows the version and exits.\n"
-                                           "\n"
-                                           "Settings are kept in ~/.config/Kestrow Preferences, running numbers of volume\n"
-                                           "names in ~/.config/Kestrow Database, and the disc of the disc-image burner in\n"
-                                           "~/Documents/Kestrow Disc Image.iso. See kestrow(1).\n")};
+                       QCoreApplication::translate("CommandLine", "Usage: %1 [options]").arg(program) + QLatin1Char('\n') + parser.applicationDescription()
+                           + QLatin1String("\n\n") + QCoreApplication::translate("CommandLine", "Options:") + QLatin1String("\n  -h, --help     ")
+                           + help.description() + QLatin1String("\n  -v, --version  ") + version.description() + QLatin1String("\n\n")
+                           + QCoreApplication::translate("CommandLine",
+                                                         "Settings are kept in ~/.config/Kestrow Preferences, running numbers of volume\n"
+                                                         "names in ~/.config/Kestrow Database, and the disc of the disc-image burner in\n"
+                                                         "~/Documents/Kestrow Disc Image.iso. See kestrow(1).\n")};
     }
     if (parser.isSet(version))
         return Outcome{Outcome::Action::Print, versionText() + QLatin1Char('\n')};

@@ -6,7 +6,8 @@
 // a message and exit status 2. Options the Qt platform itself reads
 // ("-platform offscreen", "-style Fusion", ...) are left to it.
 //
-// Needs no QCoreApplication; keeps no state.
+// Needs no QCoreApplication; keeps no state. Its texts are in the
+// language of the translators installed, English without any.
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "app/capplication.h"
 #include "app/commandline.h"
+#include "base/translation.h"
 
 #include <cstdio>
 
@@ -11,7 +12,14 @@ int main(int argc, char** argv)
     arguments.reserve(argc);
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLine::Outcome outcome = CommandLine::read(arguments);
+    CommandLine::Outcome outcome = CommandLine::read(arguments);
+    if (outcome.action != CommandLine::Outcome::Action::Run) {
+        // Printed in the desktop's language: a bare core application (no
+        // display) carries the translators while the texts are made again.
+        QCoreApplication core(argc, argv);
+        if (Translation::install(&core).language() != QLocale::C)
+            outcome = CommandLine::read(arguments);
+    }
     if (outcome.action == CommandLine::Outcome::Action::Print) {
         std::fputs(outcome.text.toLocal8Bit().constData(), stdout);
         return 0;

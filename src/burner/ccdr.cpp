@@ -6,6 +6,8 @@
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
 
+#include <QCoreApplication>
+
 CCDR::CCDR(DRDeviceRef device)
     : MyDRDevice(std::move(device))
 {
@@ -156,7 +158,7 @@ CFMutableDictionaryRef CCDR::BuildBurnProperties(qint32 speedIndex, bool verify,
         if (entry) {
             speed = entry;
         } else {
-            UserMessage::show(QStringLiteral("unable to set speed as requested, defaulting to max speed"));
+            UserMessage::show(QCoreApplication::translate("CCDR", "unable to set speed as requested, defaulting to max speed"));
             speed = CFNumber::createFloat(kDRDeviceBurnSpeedMax);
         }
     } else {
@@ -182,7 +184,7 @@ void CCDR::Burn(qint32 speedIndex, bool verify, bool eject, bool test, bool fina
     RootFolder = DRFolder::createVirtual(volumeName);
 
     if (FileArray.isEmpty())
-        UserMessage::show(QStringLiteral("Something odd, the count is 0 for items to burn"));
+        UserMessage::show(QCoreApplication::translate("CCDR", "Something odd, the count is 0 for items to burn"));
     for (const DRFSObjectRef& item : std::as_const(FileArray))
         RootFolder->AddChild(item);
 

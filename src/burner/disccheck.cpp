@@ -5,6 +5,7 @@
 #include "burner/discreader_p.h"
 #include "burner/isoburnworker.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace
 constexpr int kBlock = 2048;
 // Blocks per read: large sequential reads, and an abort is seen between two.
 constexpr int kBlocksPerRead = 512;
-const QString Changed = QStringLiteral("the data read back differ from the checksum recorded when it was written.");
+const char* const Changed = QT_TRANSLATE_NOOP("DiscCheck", "the data read back differ from the checksum recorded when it was written.");
 
 struct Md5 {
     void* context = nullptr;
@@ -111,7 +112,7 @@ struct Checker {
         // is is file data that looks like one.
         if (iso_util_decode_md5_tag(block, &type, &pos, &rangeStart, &rangeSize, &nextTag, recorded, 1) != 1 || type != 1 || pos != lba)
             return false;
-        const QString name = QStringLiteral("Session %1").arg(s.number);
+        const QString name = QCoreApplication::translate("DiscCheck", "Session %1").arg(s.number);
         ++result->sessionsWithChecksum;
         QByteArray actual;
         if (rangeStart == s.startBlock) {
@@ -122,12 +123,12 @@ struct Checker {
             qint64 bad = -1;
             actual = md5Of(rangeStart, lba, &bad);
             if (bad >= 0) {
-                result->damaged.append(QStringLiteral("%1: it cannot be read at block %2.").arg(name).arg(bad));
+                result->damaged.append(QCoreApplication::translate("DiscCheck", "%1: it cannot be read at block %2.").arg(name).arg(bad));
                 return true;
             }
         }
         if (!stopped() && actual != QByteArray(recorded, 16))
-            result->damaged.append(QStringLiteral("%1: %2").arg(name, Changed));
+            result->damaged.append(QStringLiteral("%1: %2").arg(name, QCoreApplication::translate("DiscCheck", Changed)));
         return true;
     }
 
@@ -141,7 +142,7 @@ struct Checker {
             const int count = static_cast<int>(std::min<qint64>(kBlocksPerRead, end - next));
             if (!read(next, count)) {
                 if (!stopped())
-                    result->damaged.append(QStringLiteral("Session %1: it cannot be read at block %2.").arg(s.number).arg(next));
+                    result->damaged.append(QCoreApplication::translate("DiscCheck", "Session %1: it cannot be read at block %2.").arg(s.number).arg(next));
                 return;
             }
             for (int i = 0; i < count; ++i) {
@@ -174,7 +175,7 @@ struct Checker {
         IsoStream* stream = iso_file_get_stream(file);
         int r = stream ? iso_stream_open(stream) : -1;
         if (r < 0) {
-            result->damaged.append(QStringLiteral("/%1: it cannot be read: %2").arg(path, describe(r)));
+            result->damaged.append(QCoreApplication::translate("DiscCheck", "/%1: it cannot be read: %2").arg(path, describe(r)));
             return;
         }
         Md5 md5;
@@ -184,7 +185,7 @@ struct Checker {
                 break;
             r = iso_stream_read(stream, buffer.data(), static_cast<size_t>(buffer.size()));
             if (r < 0) {
-                result->damaged.append(QStringLiteral("/%1: it cannot be read: %2").arg(path, describe(r)));
+                result->damaged.append(QCoreApplication::translate("DiscCheck", "/%1: it cannot be read: %2").arg(path, describe(r)));
                 readable = false;
                 break;
             }
@@ -197,7 +198,7 @@ struct Checker {
         iso_stream_close(stream);
         drainMessages();
         if (readable && !stopped() && md5.sum() != QByteArray(recorded, 16))
-            result->damaged.append(QStringLiteral("/%1: %2").arg(path, Changed));
+            result->damaged.append(QStringLiteral("/%1: %2").arg(path, QCoreApplication::translate("DiscCheck", Changed)));
     }
 
     void files(IsoImage* image, IsoDir* dir, const QString& prefix)
@@ -239,7 +240,7 @@ void check(burn_drive* drive, const QVector<DiscSession>& sessions, const std::a
 {
     result->sessions = static_cast<int>(sessions.size());
     if (sessions.isEmpty()) {
-        result->error = QStringLiteral("The disc holds no session.");
+        result->error = QCoreApplication::translate("DiscCheck", "The disc holds no session.");
         return;
     }
     QString why;
@@ -259,7 +260,7 @@ void check(burn_drive* drive, const QVector<DiscSession>& sessions, const std::a
         progress(std::min(checker.done, checker.total), checker.total);
     }
     if (!image) {
-        result->damaged.append(QStringLiteral("The tree of the last session cannot be read: %1").arg(why));
+        result->damaged.append(QCoreApplication::translate("DiscCheck", "The tree of the last session cannot be read: %1").arg(why));
         return;
     }
     checker.files(image.get(), iso_image_get_root(image.get()), QString());

@@ -2,6 +2,7 @@
 
 #include "burner/drfolder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ struct Walker {
         else if (joliet != name)
             changes.append({path, joliet});
         if (jolietPath > JolietPathLength) {
-            changes.append({path, QStringLiteral("(left out of the Windows names: the path is too long)")});
+            changes.append({path, QCoreApplication::translate("DiscNames", "(left out of the Windows names: the path is too long)")});
             return;
         }
         if (folder)
@@ -162,10 +163,10 @@ QVector<Change> check(const QString& volume, const QVector<DRFSObjectRef>& items
 
 QString warningHeading()
 {
-    return QStringLiteral(
-        "Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
-        "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
-        "16 characters:");
+    return QCoreApplication::translate("DiscNames",
+                                       "Some names are too long for the disc and will be changed there. Linux reads the full names (Rock Ridge), "
+                                       "except names longer than 255 bytes; Windows reads names of at most 64 characters (Joliet), and the volume name keeps "
+                                       "16 characters:");
 }
 
 QStringList warningLines(const QVector<Change>& changes)
@@ -185,7 +186,7 @@ QString warningText(const QVector<Change>& changes)
     for (const QString& line : lines)
         text += u'\n' + line;
     if (changes.size() > kShown)
-        text += QStringLiteral("\nand %1 more").arg(changes.size() - kShown);
+        text += QCoreApplication::translate("DiscNames", "\nand %1 more").arg(changes.size() - kShown);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "burner/isoburnworker.h"
 #include "burner/isotreebuilder_p.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -83,19 +84,23 @@ QString CheckResult::summary() const
     if (!error.isEmpty())
         return error;
     if (cancelled)
-        return QStringLiteral("The check was stopped.");
+        return QCoreApplication::translate("DiscReader", "The check was stopped.");
     if (!damaged.isEmpty())
-        return damaged.size() == 1 ? QStringLiteral("1 damaged item was found.") : QStringLiteral("%1 damaged items were found.").arg(damaged.size());
+        return damaged.size() == 1 ? QCoreApplication::translate("DiscReader", "1 damaged item was found.")
+                                   : QCoreApplication::translate("DiscReader", "%1 damaged items were found.").arg(damaged.size());
     if (sessionsWithChecksum == 0 && filesChecked == 0)
-        return QStringLiteral("There are no checksums on this disc: it was read to the end without errors, but its contents cannot be checked.");
+        return QCoreApplication::translate("DiscReader",
+                                           "There are no checksums on this disc: it was read to the end without errors, but its contents cannot be checked.");
     if (sessionsWithChecksum < sessions)
-        return QStringLiteral("%1 of %2 sessions read back correctly; the others carry no checksums.").arg(sessionsWithChecksum).arg(sessions);
-    return QStringLiteral("All %1 sessions read back correctly").arg(sessions);
+        return QCoreApplication::translate("DiscReader", "%1 of %2 sessions read back correctly; the others carry no checksums.")
+            .arg(sessionsWithChecksum)
+            .arg(sessions);
+    return QCoreApplication::translate("DiscReader", "All %1 sessions read back correctly").arg(sessions);
 }
 
 QString DiscReader::upToDateText()
 {
-    return QStringLiteral("The disc is already up to date: no file has been added or changed since the last burn.");
+    return QCoreApplication::translate("DiscReader", "The disc is already up to date: no file has been added or changed since the last burn.");
 }
 
 std::unique_ptr<DiscReader> DiscReader::create(const DRDeviceRef& device)
@@ -251,7 +256,7 @@ bool DiscReader::estimateUpdate(const QVector<DRFSObjectRef>& items)
             }
             IsoTreeBuilder::UpdateTally tally;
             if (!IsoTreeBuilder::updateItems(image.get(), iso_image_get_root(image.get()), items, false, &tally, &why, &job.abort))
-                result.error = why.isEmpty() ? QStringLiteral("The comparison was stopped.") : why;
+                result.error = why.isEmpty() ? QCoreApplication::translate("DiscReader", "The comparison was stopped.") : why;
             result.changedEntries = tally.changedEntries;
             result.changedBytes = tally.changedBytes;
             result.totalBytes = tally.totalBytes;

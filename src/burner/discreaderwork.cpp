@@ -3,6 +3,7 @@
 
 #include "burner/discreader_p.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -30,12 +31,12 @@ QString displayPath(const QList<QByteArray>& components)
 ImagePtr readImage(burn_drive* drive, QString* why)
 {
     if (!drive) {
-        *why = QStringLiteral("There is no disc in the burner.");
+        *why = QCoreApplication::translate("DiscReader", "There is no disc in the burner.");
         return nullptr;
     }
     isoburn_read_opts* raw = nullptr;
     if (isoburn_ropt_new(&raw, 0) <= 0 || !raw) {
-        *why = QStringLiteral("The disc cannot be read.");
+        *why = QCoreApplication::translate("DiscReader", "The disc cannot be read.");
         return nullptr;
     }
     ReadOptsPtr opts(raw);
@@ -47,10 +48,10 @@ ImagePtr readImage(burn_drive* drive, QString* why)
     isoburn_ropt_set_default_perms(opts.get(), getuid(), getgid(), 0644);
     IsoImage* image = nullptr;
     if (isoburn_read_image(drive, opts.get(), &image) <= 0 || !image) {
-        QString text = QStringLiteral("The disc's contents cannot be read.");
+        QString text = QCoreApplication::translate("DiscReader", "The disc's contents cannot be read.");
         for (const Message& m : drainMessages()) {
             if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
-                text = QStringLiteral("The disc's contents cannot be read: %1").arg(m.text);
+                text = QCoreApplication::translate("DiscReader", "The disc's contents cannot be read: %1").arg(m.text);
         }
         *why = text;
         return nullptr;

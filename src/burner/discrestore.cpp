@@ -6,6 +6,7 @@
 
 #include "burner/discreader_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -118,7 +119,7 @@ struct Restorer {
             return;
         const QByteArray name(iso_node_get_name(node));
         if (!safeName(name)) {
-            problem(path, QStringLiteral("The name is not allowed in a folder, so this item was not restored."));
+            problem(path, QCoreApplication::translate("DiscRestore", "The name is not allowed in a folder, so this item was not restored."));
             return;
         }
         switch (iso_node_get_type(node)) {
@@ -129,7 +130,7 @@ struct Restorer {
         case LIBISO_SYMLINK:
             return link(reinterpret_cast<IsoSymlink*>(node), dir, name, path);
         default:
-            problem(path, QStringLiteral("Devices and other special files are not restored."));
+            problem(path, QCoreApplication::translate("DiscRestore", "Devices and other special files are not restored."));
         }
     }
 
@@ -213,7 +214,7 @@ struct Restorer {
         IsoStream* stream = iso_file_get_stream(source);
         int r = stream ? iso_stream_open(stream) : -1;
         if (r < 0) {
-            *why = QStringLiteral("The file cannot be read from the disc: %1").arg(describe(r));
+            *why = QCoreApplication::translate("DiscRestore", "The file cannot be read from the disc: %1").arg(describe(r));
             return false;
         }
         bool good = true;
@@ -224,7 +225,7 @@ struct Restorer {
             }
             r = iso_stream_read(stream, buffer.data(), static_cast<size_t>(buffer.size()));
             if (r < 0) {
-                *why = QStringLiteral("The file cannot be read from the disc: %1").arg(describe(r));
+                *why = QCoreApplication::translate("DiscRestore", "The file cannot be read from the disc: %1").arg(describe(r));
                 good = false;
                 break;
             }
@@ -235,7 +236,7 @@ struct Restorer {
                 if (w < 0) {
                     if (errno == EINTR)
                         continue;
-                    *why = QStringLiteral("The copy cannot be written: %1").arg(systemText(errno));
+                    *why = QCoreApplication::translate("DiscRestore", "The copy cannot be written: %1").arg(systemText(errno));
                     good = false;
                     break;
                 }
@@ -308,7 +309,7 @@ void restore(IsoImage* image,
     // this descriptor.
     const Fd target(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (target.fd < 0) {
-        result->error = QStringLiteral("The folder \"%1\" cannot be opened: %2").arg(folder, systemText(errno));
+        result->error = QCoreApplication::translate("DiscRestore", "The folder \"%1\" cannot be opened: %2").arg(folder, systemText(errno));
         return;
     }
     QVector<std::pair<IsoNode*, QString>> nodes;
@@ -317,7 +318,7 @@ void restore(IsoImage* image,
         const QString path = displayPath(components);
         IsoNode* node = components.isEmpty() ? nullptr : find(image, components);
         if (!node) {
-            restorer.problem(path, QStringLiteral("The item is no longer on the disc."));
+            restorer.problem(path, QCoreApplication::translate("DiscRestore", "The item is no longer on the disc."));
             continue;
         }
         nodes.append({node, path});

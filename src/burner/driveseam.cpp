@@ -1,5 +1,6 @@
 #include "burner/driveseam_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -114,7 +115,7 @@ std::unique_ptr<DriveGrab> DriveSeam::grab(const QString& address, int flags, QS
     const QVector<Message> messages = drainMessages();
     *heldElsewhere = false;
     if (!grab) {
-        QString text = QStringLiteral("The burner %1 cannot be opened.").arg(address);
+        QString text = QCoreApplication::translate("IsoburnDevice", "The burner %1 cannot be opened.").arg(address);
         for (const Message& m : messages) {
             if (m.severity == QLatin1String("SORRY") || isFailureSeverity(m.severity))
                 text = m.text;

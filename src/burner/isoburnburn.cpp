@@ -10,6 +10,7 @@
 #include "burner/isoburnworker.h"
 #include "burner/isotreebuilder_p.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -40,7 +41,7 @@ constexpr int kSettleMilliseconds = 1000;
 constexpr int kDetailMilliseconds = 1000;
 constexpr int kMinimumSpeedSampleMilliseconds = 400;
 
-const QString Cancelled = QStringLiteral("The burn was cancelled.");
+const char* const Cancelled = QT_TRANSLATE_NOOP("IsoburnBurn", "The burn was cancelled.");
 
 struct Md5Deleter {
     void operator()(void* context) const
@@ -158,8 +159,10 @@ QString mostSevereText(const QVector<Message>& messages, QString* sense)
 QString damagedText(const MediaPolicy& policy)
 {
     if (policy.erase != MediaPolicy::Erase::None)
-        return QStringLiteral("The last burn to this disc did not finish, and the disc cannot take another session. Erase the disc, then burn again.");
-    return QStringLiteral("The last burn to this disc did not finish, and the disc cannot take another session. Use a new disc.");
+        return QCoreApplication::translate(
+            "IsoburnBurn",
+            "The last burn to this disc did not finish, and the disc cannot take another session. Erase the disc, then burn again.");
+    return QCoreApplication::translate("IsoburnBurn", "The last burn to this disc did not finish, and the disc cannot take another session. Use a new disc.");
 }
 
 struct Settings {
@@ -181,11 +184,14 @@ struct Settings {
 QString replacedImageText(const QString& path, bool whileWriting)
 {
     if (whileWriting)
-        return QStringLiteral(
-                   "The disc image \"%1\" was replaced or removed by another program while the session was being written. "
-                   "The file now at that path does not hold a good session; erase it or put the disc image back.")
+        return QCoreApplication::translate("IsoburnBurn",
+                                           "The disc image \"%1\" was replaced or removed by another program while the session was being written. "
+                                           "The file now at that path does not hold a good session; erase it or put the disc image back.")
             .arg(path);
-    return QStringLiteral("The disc image \"%1\" was replaced or removed by another program during the burn. Nothing was written to it; try again.").arg(path);
+    return QCoreApplication::translate(
+               "IsoburnBurn",
+               "The disc image \"%1\" was replaced or removed by another program during the burn. Nothing was written to it; try again.")
+        .arg(path);
 }
 
 // The whole preparation of a session, on the worker thread: the drive
@@ -199,7 +205,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     drainMessages();
     const MediaSnapshot media = device.workerReassess();
     if (!media.mediaPresent) {
-        *text = QStringLiteral("There is no disc in the burner.");
+        *text = QCoreApplication::translate("IsoburnBurn", "There is no disc in the burner.");
         return DRError::MediaNotPresent;
     }
     const bool optical = !device.isImage();
@@ -209,12 +215,13 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         return DRError::MediaNotWritable;
     }
     if (media.problem == kKestrowMediaProblemDamaged) {
-        *text =
-            QStringLiteral("The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
+        *text = QCoreApplication::translate(
+            "IsoburnBurn",
+            "The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
         return DRError::MediaNotWritable;
     }
     if (!media.appendable) {
-        *text = QStringLiteral("The disc is closed or full and cannot take another session.");
+        *text = QCoreApplication::translate("IsoburnBurn", "The disc is closed or full and cannot take another session.");
         return DRError::MediaNotWritable;
     }
     if (optical) {
@@ -225,7 +232,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         }
     }
     auto cancelled = [&] {
-        *text = Cancelled;
+        *text = QCoreApplication::translate("IsoburnBurn", Cancelled);
         return d.abort.load();
     };
     if (cancelled())
@@ -243,7 +250,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         while (seam.phase(drive, &sector, &sectors) != DrivePhase::Idle)
             QThread::msleep(100);
         if (!seam.wroteWell(drive, false)) {
-            *text = failureText(drainMessages(), QStringLiteral("The disc could not be formatted."));
+            *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The disc could not be formatted."));
             return DRError::WriteFailed;
         }
         device.workerReassess();
@@ -253,7 +260,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // every file ever burned.
     d.image = readLastSession(drive);
     if (!d.image) {
-        *text = failureText(drainMessages(), QStringLiteral("The earlier sessions of the disc cannot be read."));
+        *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The earlier sessions of the disc cannot be read."));
         return DRError::MediaNotWritable;
     }
     drainMessages();
@@ -307,7 +314,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
 
     burn_disc* rawDisc = nullptr;
     if (isoburn_prepare_disc(drive, &rawDisc, d.imageOpts.get()) <= 0 || !rawDisc) {
-        *text = failureText(drainMessages(), QStringLiteral("The session cannot be prepared."));
+        *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The session cannot be prepared."));
         return DRError::BadLayout;
     }
     d.disc.reset(rawDisc);
@@ -331,7 +338,9 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
     // Refuse before writing: libburn does not check the size of a file's
     // free space and would fail part-way.
     if (d.sessionBlocks > blocksFree) {
-        *text = QStringLiteral("The session needs %1 blocks but the disc has only %2 blocks free.").arg(d.sessionBlocks).arg(blocksFree);
+        *text = QCoreApplication::translate("IsoburnBurn", "The session needs %1 blocks but the disc has only %2 blocks free.")
+                    .arg(d.sessionBlocks)
+                    .arg(blocksFree);
         return DRError::InsufficientSpace;
     }
     if (cancelled())
@@ -433,18 +442,18 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd
     uint32_t end = 0;
     char expected[16] = {};
     if (!drive) {
-        *text = QStringLiteral("The new session cannot be read back.");
+        *text = QCoreApplication::translate("IsoburnBurn", "The new session cannot be read back.");
         return DRError::VerifyFailed;
     }
     if (!sessionChecksum(drive, imageFd, &start, &end, expected) || end <= start) {
         drainMessages();
-        *text = QStringLiteral("The new session carries no checksum to verify.");
+        *text = QCoreApplication::translate("IsoburnBurn", "The new session carries no checksum to verify.");
         return DRError::VerifyFailed;
     }
     drainMessages();
     void* context = nullptr;
     if (iso_md5_start(&context) != 1) {
-        *text = QStringLiteral("The checksum cannot be computed.");
+        *text = QCoreApplication::translate("IsoburnBurn", "The checksum cannot be computed.");
         return DRError::Internal;
     }
     Md5Ptr md5(context);
@@ -467,7 +476,7 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd
     int step = 0;
     for (uint32_t next = start; next < end; ++step) {
         if (d.abort) {
-            *text = Cancelled;
+            *text = QCoreApplication::translate("IsoburnBurn", Cancelled);
             return DRError::UserCanceled;
         }
         const uint32_t blocks = std::min<uint32_t>(kVerifyBlocksPerStep, end - next);
@@ -475,7 +484,7 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd
             QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
         char* buffer = buffers[step % 2].data();
         if (!readBlocks(drive, imageFd, next, blocks, buffer)) {
-            *text = QStringLiteral("The new session cannot be read back at block %1.").arg(next);
+            *text = QCoreApplication::translate("IsoburnBurn", "The new session cannot be read back at block %1.").arg(next);
             return DRError::VerifyFailed;
         }
         if (hashing.valid())
@@ -492,7 +501,7 @@ quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd
     char actual[16];
     iso_md5_end(&finished, actual);
     if (!iso_md5_match(actual, expected)) {
-        *text = QStringLiteral("The data read back from the disc differ from what was written.");
+        *text = QCoreApplication::translate("IsoburnBurn", "The data read back from the disc differ from what was written.");
         return DRError::VerifyFailed;
     }
     return 0;
@@ -589,7 +598,7 @@ void IsoburnBurn::postWriting(double fraction, qint64 sector, qint64 sectors)
 void IsoburnBurn::prepare()
 {
     if (m_abortRequested)
-        return fail(DRError::UserCanceled, Cancelled);
+        return fail(DRError::UserCanceled, QCoreApplication::translate("IsoburnBurn", Cancelled));
     QString why;
     if (const quint32 code = m_device->beginJob(&why))
         return fail(code, why);
@@ -672,7 +681,8 @@ void IsoburnBurn::takeMessages(const WriteStatus& status)
         if (isSourceFileProblem(m) && m_sourceError.isEmpty()) {
             // libisofs fills an unreadable source with zeros and goes on;
             // the session must not be taken as good.
-            m_sourceError = m.severity == QLatin1String("MISHAP") ? m.text : QStringLiteral("The file \"%1\" cannot be read.").arg(m.text);
+            m_sourceError =
+                m.severity == QLatin1String("MISHAP") ? m.text : QCoreApplication::translate("IsoburnBurn", "The file \"%1\" cannot be read.").arg(m.text);
             if (m_step == Step::Writing) {
                 IsoburnWorker::post([device = m_device] {
                     if (burn_drive* drive = device->workerDrive())
@@ -801,22 +811,24 @@ void IsoburnBurn::written(const WriteEnd& end)
     if (!m_sourceError.isEmpty())
         return fail(DRError::SourceUnreadable, m_sourceError);
     if (m_abortRequested)
-        return fail(DRError::UserCanceled, Cancelled);
+        return fail(DRError::UserCanceled, QCoreApplication::translate("IsoburnBurn", Cancelled));
     if (!m_device->isImage() && (!end.wroteWell || m_failureSeen)) {
         QString sense;
         QString text = mostSevereText(m_messages, &sense);
         if (text.isEmpty())
-            text = QStringLiteral("The session could not be written.");
+            text = QCoreApplication::translate("IsoburnBurn", "The session could not be written.");
         if (end.media.problem == kKestrowMediaProblemDamaged)
             text += QStringLiteral(" ") + damagedText(end.mediaPolicy);
         return fail(DRError::WriteFailed, text, sense);
     }
     if (!end.wroteWell || !m_lastLibraryText.isEmpty())
-        return fail(DRError::WriteFailed, m_lastLibraryText.isEmpty() ? QStringLiteral("The session could not be written.") : m_lastLibraryText, m_lastSense);
+        return fail(DRError::WriteFailed,
+                    m_lastLibraryText.isEmpty() ? QCoreApplication::translate("IsoburnBurn", "The session could not be written.") : m_lastLibraryText,
+                    m_lastSense);
     if (end.imageReplaced)
         return fail(DRError::WriteFailed, replacedImageText(m_device->imagePath(), true));
     if (!m_testing && !end.activated)
-        return fail(DRError::WriteFailed, QStringLiteral("The new session could not be completed."));
+        return fail(DRError::WriteFailed, QCoreApplication::translate("IsoburnBurn", "The new session could not be completed."));
 
     if (m_lastPercent < 100)
         postWriting(1.0, m_sessionBlocks, m_sessionBlocks);

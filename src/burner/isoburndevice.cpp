@@ -10,6 +10,7 @@
 #include "burner/isoburnworker.h"
 #include "burner/udisksunmounter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,8 +43,10 @@ constexpr int kAcquireFlags = 32 | 64;
 QString noAccessAdvice(const QString& node, const QString& group)
 {
     if (group.isEmpty())
-        return QStringLiteral("Ask your administrator for read and write access to %1.").arg(node);
-    return QStringLiteral("The device belongs to the group \"%1\": join that group (sudo usermod -aG %1 $USER), then log out and log in again.").arg(group);
+        return QCoreApplication::translate("IsoburnDevice", "Ask your administrator for read and write access to %1.").arg(node);
+    return QCoreApplication::translate("IsoburnDevice",
+                                       "The device belongs to the group \"%1\": join that group (sudo usermod -aG %1 $USER), then log out and log in again.")
+        .arg(group);
 }
 } // namespace
 
@@ -66,7 +69,8 @@ struct IsoburnDevice::ImageLock {
     {
         problem->clear();
         if (QFileInfo(path).isDir()) {
-            *why = QStringLiteral("The disc image \"%1\" is a folder, not a file. Move the folder away to use the disc image.").arg(path);
+            *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" is a folder, not a file. Move the folder away to use the disc image.")
+                       .arg(path);
             *problem = kKestrowMediaProblemNotWritable;
             return nullptr;
         }
@@ -76,28 +80,30 @@ struct IsoburnDevice::ImageLock {
         lock->fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (lock->fd < 0) {
             const int error = errno;
-            const QString reason = error == EROFS ? QStringLiteral("it is on a read-only file system")
+            const QString reason = error == EROFS ? QCoreApplication::translate("IsoburnDevice", "it is on a read-only file system")
                                                   : QStringLiteral("%1").arg(QString::fromLocal8Bit(std::strerror(error)).toLower());
             *problem = kKestrowMediaProblemNotWritable;
             // Readable all the same: its sessions can be shown.
             lock->fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
             if (lock->fd < 0) {
-                *why = QStringLiteral("The disc image \"%1\" cannot be created or written: %2.").arg(path, reason);
+                *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" cannot be created or written: %2.").arg(path, reason);
                 return nullptr;
             }
             lock->readOnly = true;
-            *why = QStringLiteral("The disc image \"%1\" cannot be written: %2. Its sessions can be read, but nothing can be added to it or erased.")
-                       .arg(path, reason);
+            *why =
+                QCoreApplication::translate("IsoburnDevice",
+                                            "The disc image \"%1\" cannot be written: %2. Its sessions can be read, but nothing can be added to it or erased.")
+                    .arg(path, reason);
         }
         struct stat info {
         };
         if (::fstat(lock->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            *why = QStringLiteral("The disc image \"%1\" is not a regular file.").arg(path);
+            *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" is not a regular file.").arg(path);
             *problem = kKestrowMediaProblemNotWritable;
             return nullptr;
         }
         if (::flock(lock->fd, (lock->readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-            *why = QStringLiteral("The disc image \"%1\" is in use by another program.").arg(path);
+            *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" is in use by another program.").arg(path);
             *problem = kKestrowMediaProblemInUse;
             return nullptr;
         }
@@ -273,19 +279,20 @@ bool IsoburnDevice::probeNode(QString* why) const
         // A mounted disc is no refusal: the burn asks udisks2 to unmount it.
         if (isMounted())
             return true;
-        *why = QStringLiteral("The burner %1 is in use by another program. Close that program, then choose the burner again.").arg(m_address);
+        *why = QCoreApplication::translate("IsoburnDevice", "The burner %1 is in use by another program. Close that program, then choose the burner again.")
+                   .arg(m_address);
         return false;
     case ENOENT:
     case ENXIO:
     case ENODEV:
-        *why = QStringLiteral("The burner %1 is no longer connected.").arg(m_address);
+        *why = QCoreApplication::translate("IsoburnDevice", "The burner %1 is no longer connected.").arg(m_address);
         return false;
     case EACCES:
     case EPERM:
-        *why = QStringLiteral("You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
+        *why = QCoreApplication::translate("IsoburnDevice", "You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
         return false;
     default:
-        *why = QStringLiteral("The burner %1 cannot be opened: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(error)));
+        *why = QCoreApplication::translate("IsoburnDevice", "The burner %1 cannot be opened: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
 }
@@ -510,7 +517,8 @@ UDisksUnmounter& IsoburnDevice::unmounter()
         connect(m_unmounter.get(), &UDisksUnmounter::finished, this, [this](bool unmounted, const QString& reason) {
             if (!unmounted) {
                 m_ejectWhenUnmounted = false;
-                m_accessProblem = QStringLiteral("The disc in %1 is mounted and the system refused to unmount it: %2").arg(m_address, reason);
+                m_accessProblem =
+                    QCoreApplication::translate("IsoburnDevice", "The disc in %1 is mounted and the system refused to unmount it: %2").arg(m_address, reason);
                 return;
             }
             if (std::exchange(m_ejectWhenUnmounted, false) && !m_jobRunning) {
@@ -543,21 +551,21 @@ void IsoburnDevice::requestMount()
 quint32 IsoburnDevice::beginJob(QString* why)
 {
     if (m_jobRunning) {
-        *why = QStringLiteral("The burner is busy.");
+        *why = QCoreApplication::translate("IsoburnDevice", "The burner is busy.");
         return DRError::DeviceAccess;
     }
     if (!accessGranted()) {
         // Not the busy code: waiting does not help, the user must act.
-        *why = QStringLiteral("You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
+        *why = QCoreApplication::translate("IsoburnDevice", "You may not use the burner %1. ").arg(m_address) + noAccessAdvice(m_address, m_facts.group);
         return DRError::DeviceNotReady;
     }
     if (!m_library) {
-        *why = QStringLiteral("The disc recording libraries could not be started.");
+        *why = QCoreApplication::translate("IsoburnDevice", "The disc recording libraries could not be started.");
         return DRError::DeviceAccess;
     }
     if (m_isImage) {
         if (isMounted()) {
-            *why = QStringLiteral("The disc image \"%1\" is mounted.").arg(m_address);
+            *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" is mounted.").arg(m_address);
             return DRError::DeviceAccess;
         }
         // A burn writes to the file at the path: it must be the one whose
@@ -683,7 +691,9 @@ void IsoburnDevice::pollOptical(bool chosen)
             requestUnmount();
         if (!m_unmounter || m_unmounter->state() != UDisksUnmounter::State::Refused)
             m_accessProblem =
-                QStringLiteral("The disc in %1 is mounted. Kestrow asks the system to unmount it when you choose the burner or press Burn.").arg(m_address);
+                QCoreApplication::translate("IsoburnDevice",
+                                            "The disc in %1 is mounted. Kestrow asks the system to unmount it when you choose the burner or press Burn.")
+                    .arg(m_address);
         publish(s, false);
         return;
     }
@@ -704,7 +714,7 @@ void IsoburnDevice::pollOptical(bool chosen)
             if (self->isMounted())
                 return;
             if (s->problem == kKestrowMediaProblemInUse)
-                self->m_accessProblem = QStringLiteral("The burner %1 is in use by another program.").arg(self->m_address);
+                self->m_accessProblem = QCoreApplication::translate("IsoburnDevice", "The burner %1 is in use by another program.").arg(self->m_address);
             else if (s->mediaPresent || !self->m_lastPublished || self->m_lastPublished->problem != kKestrowMediaProblemInUse)
                 self->m_accessProblem.clear();
             self->publish(*s, false);
@@ -725,12 +735,15 @@ void IsoburnDevice::publish(const MediaSnapshot& read, bool always)
         return;
     m_lastPublished = snapshot;
     m_mediaProblem = snapshot.problem == kKestrowMediaProblemDamaged && !m_isImage
-        ? QStringLiteral("A burn to the disc in %1 did not finish and left its last track damaged: the disc cannot take another session.").arg(m_address)
-        : snapshot.problem == kKestrowMediaProblemDamaged ? QStringLiteral(
-                                                                "The last session of the disc image \"%1\" cannot be read: the file is cut short or damaged. "
-                                                                "Nothing can be added to it; erase it to use it again.")
-                                                                .arg(m_address)
-                                                          : QString();
+        ? QCoreApplication::translate("IsoburnDevice",
+                                      "A burn to the disc in %1 did not finish and left its last track damaged: the disc cannot take another session.")
+              .arg(m_address)
+        : snapshot.problem == kKestrowMediaProblemDamaged
+        ? QCoreApplication::translate("IsoburnDevice",
+                                      "The last session of the disc image \"%1\" cannot be read: the file is cut short or damaged. "
+                                      "Nothing can be added to it; erase it to use it again.")
+              .arg(m_address)
+        : QString();
     DRNotificationCenter::Post(kDRDeviceStatusChangedNotification, *this, snapshot.toStatusDictionary());
 }
 
@@ -741,7 +754,7 @@ bool IsoburnDevice::workerGrab(QString* why)
     if (w->grab)
         return true;
     if (!m_library) {
-        *why = QStringLiteral("The disc recording libraries could not be started.");
+        *why = QCoreApplication::translate("IsoburnDevice", "The disc recording libraries could not be started.");
         return false;
     }
     const QString address = m_isImage ? QStringLiteral("stdio:") + m_address : m_address;
@@ -863,13 +876,14 @@ int IsoburnDevice::imageLockFd() const
 bool IsoburnDevice::workerTruncateImage(int fd, QString* why)
 {
     if (!m_isImage || fd < 0) {
-        *why = QStringLiteral("Only the disc image can be emptied.");
+        *why = QCoreApplication::translate("IsoburnDevice", "Only the disc image can be emptied.");
         return false;
     }
     workerRelease(false);
     const bool done = ::ftruncate(fd, 0) == 0;
     if (!done)
-        *why = QStringLiteral("The disc image \"%1\" cannot be emptied: %2").arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
+        *why = QCoreApplication::translate("IsoburnDevice", "The disc image \"%1\" cannot be emptied: %2")
+                   .arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
     QString grabWhy;
     if (!workerGrab(&grabWhy) && done) {
         *why = grabWhy;

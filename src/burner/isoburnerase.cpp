@@ -8,6 +8,8 @@
 #include "burner/isoburndevice.h"
 #include "burner/isoburnworker.h"
 
+#include <QCoreApplication>
+
 using namespace IsoburnC;
 
 IsoburnErase::IsoburnErase(std::shared_ptr<IsoburnDevice> device)
@@ -34,7 +36,7 @@ void IsoburnErase::Abort()
         return;
     int waiting = Waiting;
     if (m_phase->compare_exchange_strong(waiting, Aborted))
-        fail(DRError::UserCanceled, QStringLiteral("The erase was cancelled; the disc was not touched."));
+        fail(DRError::UserCanceled, QCoreApplication::translate("IsoburnErase", "The erase was cancelled; the disc was not touched."));
 }
 
 void IsoburnErase::post(const QString& state, double percent, const CFDictionaryRef& error)
@@ -69,10 +71,10 @@ void IsoburnErase::run()
             media = device->workerReassess();
             if (!media.mediaPresent) {
                 code = DRError::MediaNotPresent;
-                text = QStringLiteral("There is no disc in the burner.");
+                text = QCoreApplication::translate("IsoburnErase", "There is no disc in the burner.");
             } else if (!media.erasable) {
                 code = DRError::MediaNotErasable;
-                text = QStringLiteral("The disc cannot be erased.");
+                text = QCoreApplication::translate("IsoburnErase", "The disc cannot be erased.");
             }
         }
         int waiting = Waiting;
@@ -135,7 +137,7 @@ void IsoburnErase::poll()
             });
             return;
         }
-        QString text = QStringLiteral("The disc could not be erased.");
+        QString text = QCoreApplication::translate("IsoburnErase", "The disc could not be erased.");
         for (const Message& m : drainMessages())
             if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
                 text = m.text;

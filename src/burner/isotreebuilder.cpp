@@ -3,6 +3,7 @@
 #include "burner/discnames.h"
 #include "burner/drfolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -99,7 +100,7 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
             IsoDir* dir = nullptr;
             const int r = iso_tree_add_new_dir(parent, name.constData(), &dir);
             if (r < 0) {
-                *error = QStringLiteral("The folder \"%1\" could not be added: %2").arg(item->baseName(), describe(r));
+                *error = QCoreApplication::translate("IsoTreeBuilder", "The folder \"%1\" could not be added: %2").arg(item->baseName(), describe(r));
                 return false;
             }
             const auto* folder = static_cast<const DRFolder*>(item.get());
@@ -116,15 +117,16 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
             };
             const QByteArray raw = QFile::encodeName(item->sourcePath());
             const int why = ::stat(raw.constData(), &st) != 0 ? errno : (::access(raw.constData(), R_OK) != 0 ? errno : 0);
-            *error = why ? QStringLiteral("The item \"%1\" cannot be read: %2.").arg(item->sourcePath(), QString::fromLocal8Bit(std::strerror(why)))
-                         : QStringLiteral("The item \"%1\" cannot be read.").arg(item->sourcePath());
+            *error = why ? QCoreApplication::translate("IsoTreeBuilder", "The item \"%1\" cannot be read: %2.")
+                               .arg(item->sourcePath(), QString::fromLocal8Bit(std::strerror(why)))
+                         : QCoreApplication::translate("IsoTreeBuilder", "The item \"%1\" cannot be read.").arg(item->sourcePath());
             return false;
         }
         const QByteArray path = QFile::encodeName(item->sourcePath());
         IsoNode* node = nullptr;
         int r = iso_tree_add_new_node(image, parent, name.constData(), path.constData(), &node);
         if (r < 0) {
-            *error = QStringLiteral("The item \"%1\" could not be added: %2").arg(item->sourcePath(), describe(r));
+            *error = QCoreApplication::translate("IsoTreeBuilder", "The item \"%1\" could not be added: %2").arg(item->sourcePath(), describe(r));
             return false;
         }
         // A real folder: the new (empty) folder node takes the whole content
@@ -136,7 +138,7 @@ bool addItems(IsoImage* image, IsoDir* parent, const QVector<DRFSObjectRef>& ite
                 return false;
             }
             if (r < 0) {
-                *error = QStringLiteral("The folder \"%1\" could not be added: %2").arg(item->sourcePath(), describe(r));
+                *error = QCoreApplication::translate("IsoTreeBuilder", "The folder \"%1\" could not be added: %2").arg(item->sourcePath(), describe(r));
                 return false;
             }
         }
@@ -185,7 +187,8 @@ qint64 bytesBelow(const QByteArray& path, const std::atomic<bool>* abort)
 
 QString unreadableText(const QByteArray& path)
 {
-    return QStringLiteral("The item \"%1\" cannot be read: %2.").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+    return QCoreApplication::translate("IsoTreeBuilder", "The item \"%1\" cannot be read: %2.")
+        .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Adds the real object at path under parent as name, a folder with its
@@ -195,7 +198,7 @@ bool addNew(IsoImage* image, IsoDir* parent, const QByteArray& name, const QByte
     IsoNode* node = nullptr;
     int r = iso_tree_add_new_node(image, parent, name.constData(), path.constData(), &node);
     if (r < 0) {
-        *error = QStringLiteral("The item \"%1\" could not be added: %2").arg(QFile::decodeName(path), describe(r));
+        *error = QCoreApplication::translate("IsoTreeBuilder", "The item \"%1\" could not be added: %2").arg(QFile::decodeName(path), describe(r));
         return false;
     }
     if (iso_node_get_type(node) == LIBISO_DIR) {
@@ -205,7 +208,7 @@ bool addNew(IsoImage* image, IsoDir* parent, const QByteArray& name, const QByte
             return false;
         }
         if (r < 0) {
-            *error = QStringLiteral("The folder \"%1\" could not be added: %2").arg(QFile::decodeName(path), describe(r));
+            *error = QCoreApplication::translate("IsoTreeBuilder", "The folder \"%1\" could not be added: %2").arg(QFile::decodeName(path), describe(r));
             return false;
         }
     }
@@ -291,7 +294,7 @@ public:
                 const QByteArray free = QFile::encodeName(freeName(dir, QFile::decodeName(name)));
                 const int r = iso_tree_add_new_dir(dir, free.constData(), &target);
                 if (r < 0) {
-                    *m_error = QStringLiteral("The folder \"%1\" could not be added: %2").arg(item->baseName(), describe(r));
+                    *m_error = QCoreApplication::translate("IsoTreeBuilder", "The folder \"%1\" could not be added: %2").arg(item->baseName(), describe(r));
                     return false;
                 }
             }

@@ -3,6 +3,7 @@
 #include "burner/burnerlog.h"
 #include "burner/drconstants.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -48,21 +49,21 @@ quint32 UDisksUnmounter::check(const QString& node, bool mounted, QString* why)
     if (m_state == State::Refused && m_node == node) {
         m_state = State::Idle;
         if (m_serviceMissing) {
-            *why = QStringLiteral(
-                       "The disc in %1 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
-                       "Eject it from the file manager, or run: umount %1")
+            *why = QCoreApplication::translate("UdisksUnmounter",
+                                               "The disc in %1 is mounted, and udisks2, which unmounts discs for Kestrow, is not available. "
+                                               "Eject it from the file manager, or run: umount %1")
                        .arg(node);
         } else {
-            *why = QStringLiteral(
-                       "The disc in %1 is mounted and the system refused to unmount it: %2 Eject it from the file manager, or run: "
-                       "udisksctl unmount -b %1")
+            *why = QCoreApplication::translate("UdisksUnmounter",
+                                               "The disc in %1 is mounted and the system refused to unmount it: %2 Eject it from the file manager, or run: "
+                                               "udisksctl unmount -b %1")
                        .arg(node, m_reason);
         }
         return DRError::MountedDisc;
     }
     if (m_state != State::Pending || m_node != node)
         request(node);
-    *why = QStringLiteral("The disc in %1 is mounted; waiting for it to be unmounted.").arg(node);
+    *why = QCoreApplication::translate("UdisksUnmounter", "The disc in %1 is mounted; waiting for it to be unmounted.").arg(node);
     return DRError::DeviceAccess;
 }
 

@@ -7,6 +7,7 @@
 #include "burnlist/fileindex.h"
 #include "widgets/globalpictures.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -213,7 +214,7 @@ QString CFileToBurn::ItemsText() const
 {
     if (!VirtualFolder && !directory())
         return {};
-    return u'(' + QString::number(FileCount) + QStringLiteral(" items)");
+    return QCoreApplication::translate("CFileToBurn", "(%n items)", nullptr, FileCount);
 }
 
 QString CFileToBurn::AccessibleText() const

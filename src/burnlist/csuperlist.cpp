@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -185,8 +186,8 @@ CSuperList::Total CSuperList::ComputeTotal(double freeBytes) const
             total.files += qint64(found->second->FileCount) + 1;
         }
     }
-    total.text =
-        QStringLiteral("Total: ") + Globals::formatBytes(total.bytes) + QStringLiteral("  for ") + QString::number(total.files) + QStringLiteral(" files.");
+    total.text = tr("Total: %1  for %n files.", nullptr, static_cast<int>(std::min<qint64>(total.files, std::numeric_limits<int>::max())))
+                     .arg(Globals::formatBytes(total.bytes));
     total.fits = !(total.bytes > freeBytes);
     return total;
 }
@@ -292,9 +293,8 @@ void CSuperList::AddURLs(const QList<QUrl>& urls)
                 // The name is not UTF-8: the program's texts cannot hold it
                 // without changing it, so the item could not be found again.
                 // Say so instead of leaving it out without a word.
-                UserMessage::show(
-                    QStringLiteral("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
-                        .arg(info.filePath()));
+                UserMessage::show(tr("The item \"%1\" cannot be burned: its name is not valid UTF-8 text. Rename it, or drop the folder that holds it.")
+                                      .arg(info.filePath()));
             } else if (found) {
                 const std::shared_ptr<CFileToBurn> file = CFileToBurn::Create(info.filePath(), m_host);
                 addRow(file->GetUniqueID());

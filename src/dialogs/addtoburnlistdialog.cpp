@@ -29,7 +29,7 @@ QString AddToBurnListDialog::LastFolder()
 }
 
 AddToBurnListDialog::AddToBurnListDialog(QWidget* parent)
-    : QFileDialog(parent, QStringLiteral("Add to Burn List"), LastFolder())
+    : QFileDialog(parent, tr("Add to Burn List"), LastFolder())
 {
     setObjectName(QStringLiteral("AddToBurnListDialog"));
     // The desktop's dialog cannot choose files and folders together; this
@@ -42,7 +42,7 @@ AddToBurnListDialog::AddToBurnListDialog(QWidget* parent)
     // would open that folder; here the selection is added. It gives way to
     // an "Add" button of the same role, which answers Return as well.
     if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-        AddButton = buttons->addButton(QStringLiteral("&Add"), QDialogButtonBox::AcceptRole);
+        AddButton = buttons->addButton(tr("&Add"), QDialogButtonBox::AcceptRole);
         AddButton->setObjectName(QStringLiteral("AddButton"));
         AddButton->setDefault(true);
         // The button box shows every button whenever it lays them out again.

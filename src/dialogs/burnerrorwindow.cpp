@@ -28,7 +28,7 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
 {
     using A = AnchoredLayout::Anchor;
     setObjectName(QStringLiteral("BurnErrorWindow"));
-    setWindowTitle(QStringLiteral("Kestrow: Error"));
+    setWindowTitle(tr("Kestrow: Error"));
     setWindowModality(Qt::ApplicationModal);
     setFont(Dialogs::systemFont(12));
     setFixedSize(DesignSize);
@@ -36,7 +36,7 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
 
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Error"));
+    Canvas1->setAccessibleName(tr("Error"));
     Canvas1->onSetPicture([] {
         return Globals::CDIcon_red();
     });
@@ -45,13 +45,13 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
     });
     layout->place(Canvas1, {20, 15, 100, 100});
 
-    StaticText1 = new QLabel(QStringLiteral("There has been an error while burning the disk:"), this);
+    StaticText1 = new QLabel(tr("There has been an error while burning the disk:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(Dialogs::systemFont(14));
     layout->place(StaticText1, {132, 15, 382, 27});
     Dialogs::fitFontToWidth(StaticText1);
 
-    ErrorText = new QLabel(QStringLiteral("Label:"), this);
+    ErrorText = new QLabel(tr("Label:"), this);
     ErrorText->setObjectName(QStringLiteral("ErrorText"));
     ErrorText->setWordWrap(true);
     ErrorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -59,7 +59,7 @@ BurnErrorWindow::BurnErrorWindow(QWidget* parent)
     ErrorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->place(ErrorText, {132, 54, 382, 48});
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setAutoDefault(false);
     OKButton->setDefault(true);

@@ -28,7 +28,7 @@ BurnFinishedWindow::BurnFinishedWindow(QWidget* parent)
 {
     using A = AnchoredLayout::Anchor;
     setObjectName(QStringLiteral("BurnFinishedWindow"));
-    setWindowTitle(QStringLiteral("Kestrow: Burn OK"));
+    setWindowTitle(tr("Kestrow: Burn OK"));
     setWindowModality(Qt::ApplicationModal);
     setFont(Dialogs::systemFont(12));
     setFixedSize(DesignSize);
@@ -36,19 +36,19 @@ BurnFinishedWindow::BurnFinishedWindow(QWidget* parent)
 
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Disc"));
+    Canvas1->setAccessibleName(tr("Disc"));
     Canvas1->onSetPicture([] {
         return Globals::CDIcon_green();
     });
     layout->place(Canvas1, {20, 14, 100, 100});
 
-    StaticText1 = new QLabel(QStringLiteral("The burn has completed successfully."), this);
+    StaticText1 = new QLabel(tr("The burn has completed successfully."), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(Dialogs::systemFont(14, true));
     layout->place(StaticText1, {132, 14, 288, 26}, A::Left | A::Top | A::Right);
     Dialogs::fitFontToWidth(StaticText1);
 
-    PushButton1 = new QPushButton(QStringLiteral("OK"), this);
+    PushButton1 = new QPushButton(tr("OK"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setDefault(true);

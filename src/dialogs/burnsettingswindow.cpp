@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -29,46 +30,46 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     , m_estimator(std::move(estimator))
 {
     setObjectName(QStringLiteral("BurnSettingsWindow"));
-    setWindowTitle(QStringLiteral("Burn Settings"));
+    setWindowTitle(tr("Burn Settings"));
     setWindowModality(Qt::WindowModal);
     setFont(Dialogs::systemFont(12));
     // The designed 310 x 237, grown below for the update box's figure.
     setFixedSize(310, 246);
 
-    StaticText1 = new QLabel(QStringLiteral("Burn Speed:"), this);
+    StaticText1 = new QLabel(tr("Burn Speed:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setGeometry(20, 14, 85, 20);
     Dialogs::fitFontToWidth(StaticText1);
 
     SpeedPopup = new PopupMenu(this);
     SpeedPopup->setObjectName(QStringLiteral("SpeedPopup"));
-    SpeedPopup->setAccessibleName(QStringLiteral("Burn Speed"));
+    SpeedPopup->setAccessibleName(tr("Burn Speed"));
     SpeedPopup->addItem(QStringLiteral("1x"));
     SpeedPopup->addItem(QStringLiteral("max"));
     SpeedPopup->setGeometry(100, 14, 73, 20);
 
-    VerifyBox = makeRememberedBox(QStringLiteral("VerifyBox"), QStringLiteral("Verify after burn."), {36, 46, 173, 20}, QStringLiteral("Verify"), true);
-    EjectCheckbox = makeRememberedBox(QStringLiteral("EjectCheckbox"), QStringLiteral("Eject when done."), {36, 78, 173, 20}, QStringLiteral("Eject"), true);
-    TestBox = makeRememberedBox(QStringLiteral("TestBox"), QStringLiteral("Test only, don't burn."), {36, 110, 173, 20}, QStringLiteral("TestBurn"), false);
+    VerifyBox = makeRememberedBox(QStringLiteral("VerifyBox"), tr("Verify after burn."), {36, 46, 173, 20}, QStringLiteral("Verify"), true);
+    EjectCheckbox = makeRememberedBox(QStringLiteral("EjectCheckbox"), tr("Eject when done."), {36, 78, 173, 20}, QStringLiteral("Eject"), true);
+    TestBox = makeRememberedBox(QStringLiteral("TestBox"), tr("Test only, don't burn."), {36, 110, 173, 20}, QStringLiteral("TestBurn"), false);
 
-    FinalizeBox = new QCheckBox(QStringLiteral("Finalize Disk After This Burn"), this);
+    FinalizeBox = new QCheckBox(tr("Finalize Disk After This Burn"), this);
     FinalizeBox->setObjectName(QStringLiteral("FinalizeBox"));
     FinalizeBox->setGeometry(36, 147, 199, 20);
+    fitWidthToCaption(FinalizeBox);
 
-    UpdateBox =
-        makeRememberedBox(QStringLiteral("UpdateBox"), QStringLiteral("Only new and changed files"), {36, 172, 250, 20}, QStringLiteral("UpdateBurn"), false);
+    UpdateBox = makeRememberedBox(QStringLiteral("UpdateBox"), tr("Only new and changed files"), {36, 172, 250, 20}, QStringLiteral("UpdateBurn"), false);
     UpdateText = new QLabel(this);
     UpdateText->setObjectName(QStringLiteral("UpdateText"));
     UpdateText->setFont(Dialogs::systemFont(10));
     UpdateText->setGeometry(20, 224, 270, 16);
     UpdateText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    PushButton1 = new QPushButton(QStringLiteral("Cancel"), this);
+    PushButton1 = new QPushButton(tr("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setGeometry(140, 197, 69, 20);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(tr("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setAutoDefault(false);
     OKButton->setDefault(true);
@@ -96,11 +97,20 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     }
 }
 
+void BurnSettingsWindow::fitWidthToCaption(QCheckBox* box) const
+{
+    // A caption longer than the designed width (a translation) takes the
+    // room up to the window's right margin; English fits as designed.
+    const int room = width() - box->x() - 12;
+    box->resize(std::max(box->width(), std::min(box->sizeHint().width(), room)), box->height());
+}
+
 QCheckBox* BurnSettingsWindow::makeRememberedBox(const QString& name, const QString& caption, QRect bounds, const QString& key, bool defaultValue)
 {
     auto* box = new QCheckBox(caption, this);
     box->setObjectName(name);
     box->setGeometry(bounds);
+    fitWidthToCaption(box);
     box->setChecked(XMLModule::XMLRoot()->getBooleanValue(key, defaultValue));
     connect(box, &QCheckBox::toggled, this, [key](bool checked) {
         XMLModule::XMLRoot()->SetBooleanValue(key, checked);
@@ -166,7 +176,7 @@ BurnSettingsChoice BurnSettingsWindow::Choice() const
 
 QString BurnSettingsWindow::UpdateFigureText(qint64 changedBytes, qint64 totalBytes)
 {
-    return QStringLiteral("%1 of %2 are new or changed")
+    return tr("%1 of %2 are new or changed")
         .arg(Globals::formatBytes(static_cast<double>(changedBytes)), Globals::formatBytes(static_cast<double>(totalBytes)));
 }
 
@@ -179,7 +189,7 @@ void BurnSettingsWindow::UpdateBox_Action()
         OKButton->setEnabled(true);
         return;
     }
-    UpdateText->setText(QStringLiteral("Comparing with the disc..."));
+    UpdateText->setText(tr("Comparing with the disc..."));
     // OK waits for the figure, which the burn's fit check uses.
     OKButton->setEnabled(false);
     QPointer<BurnSettingsWindow> self(this);
@@ -196,7 +206,7 @@ void BurnSettingsWindow::takeEstimate(const UpdateEstimate& estimate)
     m_estimated = true;
     OKButton->setEnabled(true);
     if (!estimate.error.isEmpty())
-        UpdateText->setText(QStringLiteral("The disc could not be compared: %1").arg(estimate.error));
+        UpdateText->setText(tr("The disc could not be compared: %1").arg(estimate.error));
     else
         UpdateText->setText(UpdateFigureText(estimate.changedBytes, estimate.totalBytes));
     UpdateText->setToolTip(UpdateText->text());

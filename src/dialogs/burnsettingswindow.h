@@ -99,6 +99,7 @@ private:
     void SpeedPopup_Open();
     void SpeedPopup_Change();
     QCheckBox* makeRememberedBox(const QString& name, const QString& caption, QRect bounds, const QString& key, bool defaultValue);
+    void fitWidthToCaption(QCheckBox* box) const;
     void Answer(bool goAhead);
     void UpdateBox_Action();
     void takeEstimate(const UpdateEstimate& estimate);

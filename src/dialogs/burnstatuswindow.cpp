@@ -32,25 +32,25 @@ BurnStatusWindow::BurnStatusWindow(QWidget* parent)
 
     CResizeCanvas1 = new CResizeCanvas(this);
     CResizeCanvas1->setObjectName(QStringLiteral("CResizeCanvas1"));
-    CResizeCanvas1->setAccessibleName(QStringLiteral("Disc"));
+    CResizeCanvas1->setAccessibleName(tr("Disc"));
     CResizeCanvas1->onSetPicture([] {
         return Globals::CDIcon_normal();
     });
     layout->place(CResizeCanvas1, {20, 11, 64, 64});
 
-    StaticText1 = new QLabel(QStringLiteral("Burn Status:"), this);
+    StaticText1 = new QLabel(tr("Burn Status:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     layout->place(StaticText1, {96, 14, 77, 20});
     Dialogs::fitFontToWidth(StaticText1);
 
-    StatusText = new QLabel(QStringLiteral("Label:"), this);
+    StatusText = new QLabel(tr("Label:"), this);
     StatusText->setObjectName(QStringLiteral("StatusText"));
     layout->place(StatusText, {174, 14, 258, 20}, A::Left | A::Right);
 
     DetailText = new QLabel(this);
     DetailText->setObjectName(QStringLiteral("DetailText"));
     DetailText->setFont(Dialogs::systemFont(10));
-    DetailText->setAccessibleName(QStringLiteral("Burn Details"));
+    DetailText->setAccessibleName(tr("Burn Details"));
     layout->place(DetailText, {174, 36, 258, 16}, A::Left | A::Right);
 
     ProgressBar1 = new QProgressBar(this);
@@ -60,7 +60,7 @@ BurnStatusWindow::BurnStatusWindow(QWidget* parent)
     ProgressBar1->setTextVisible(false);
     layout->place(ProgressBar1, {96, 58, 254, 20});
 
-    AbortButton = new QPushButton(QStringLiteral("Abort"), this);
+    AbortButton = new QPushButton(tr("Abort"), this);
     AbortButton->setObjectName(QStringLiteral("AbortButton"));
     AbortButton->setAutoDefault(false);
     layout->place(AbortButton, {362, 58, 69, 20});
@@ -74,14 +74,14 @@ void BurnStatusWindow::AbortButton_Action()
     // end the operation and close (and delete) this sheet meanwhile.
     QPointer<BurnStatusWindow> self(this);
     const bool goAhead = Globals::ShowWarningDialog(
-        QStringLiteral("If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. "
-                       "Are you sure you want to abort this burn?"),
+        tr("If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. "
+           "Are you sure you want to abort this burn?"),
         390,
         137,
         QStringLiteral("AbortWarningKey"));
     if (!goAhead || !self || self->isHidden())
         return;
-    StatusText->setText(QStringLiteral("Stopping Burn..."));
+    StatusText->setText(tr("Stopping Burn..."));
     ProgressBar1->setMaximum(0);
     Q_EMIT Abort();
 }

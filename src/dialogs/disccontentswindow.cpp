@@ -67,31 +67,31 @@ DiscContentsWindow::DiscContentsWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("DiscContentsWindow"));
-    setWindowTitle(QStringLiteral("Disc Contents"));
+    setWindowTitle(tr("Disc Contents"));
     resize(720, 560);
 
-    auto* sessionsLabel = new QLabel(QStringLiteral("Sessions:"), this);
+    auto* sessionsLabel = new QLabel(tr("Sessions:"), this);
     SessionList = new QTreeWidget(this);
     SessionList->setObjectName(QStringLiteral("SessionList"));
-    SessionList->setAccessibleName(QStringLiteral("Sessions"));
+    SessionList->setAccessibleName(tr("Sessions"));
     SessionList->setRootIsDecorated(false);
-    SessionList->setHeaderLabels({QStringLiteral("Session"), QStringLiteral("Volume Name"), QStringLiteral("Date"), QStringLiteral("Size")});
+    SessionList->setHeaderLabels({tr("Session"), tr("Volume Name"), tr("Date"), tr("Size")});
     SessionList->setMaximumHeight(120);
     SessionList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     SessionList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     SessionList->header()->setStretchLastSection(false);
     sessionsLabel->setBuddy(SessionList);
 
-    auto* searchLabel = new QLabel(QStringLiteral("Search:"), this);
+    auto* searchLabel = new QLabel(tr("Search:"), this);
     SearchField = new QLineEdit(this);
     SearchField->setObjectName(QStringLiteral("SearchField"));
-    SearchField->setAccessibleName(QStringLiteral("Search"));
-    SearchField->setPlaceholderText(QStringLiteral("Name contains"));
+    SearchField->setAccessibleName(tr("Search"));
+    SearchField->setPlaceholderText(tr("Name contains"));
     SearchField->setClearButtonEnabled(true);
     searchLabel->setBuddy(SearchField);
 
     Model = new QStandardItemModel(this);
-    Model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date"), QStringLiteral("Session")});
+    Model->setHorizontalHeaderLabels({tr("Name"), tr("Size"), tr("Date"), tr("Session")});
     Proxy = new QSortFilterProxyModel(this);
     Proxy->setSourceModel(Model);
     Proxy->setSortRole(SortRole);
@@ -101,7 +101,7 @@ DiscContentsWindow::DiscContentsWindow(QWidget* parent)
     Proxy->setRecursiveFilteringEnabled(true);
     ContentsView = new QTreeView(this);
     ContentsView->setObjectName(QStringLiteral("ContentsView"));
-    ContentsView->setAccessibleName(QStringLiteral("Contents"));
+    ContentsView->setAccessibleName(tr("Contents"));
     ContentsView->setModel(Proxy);
     ContentsView->setSortingEnabled(true);
     ContentsView->sortByColumn(0, Qt::AscendingOrder);
@@ -118,7 +118,7 @@ DiscContentsWindow::DiscContentsWindow(QWidget* parent)
 
     ProblemsText = new QPlainTextEdit(this);
     ProblemsText->setObjectName(QStringLiteral("ProblemsText"));
-    ProblemsText->setAccessibleName(QStringLiteral("Results"));
+    ProblemsText->setAccessibleName(tr("Results"));
     ProblemsText->setReadOnly(true);
     ProblemsText->setMaximumHeight(110);
     ProblemsText->hide();
@@ -128,16 +128,16 @@ DiscContentsWindow::DiscContentsWindow(QWidget* parent)
     StatusText->setWordWrap(true);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setAccessibleName(QStringLiteral("Progress"));
+    ProgressBar->setAccessibleName(tr("Progress"));
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
 
-    CheckButton = new QPushButton(QStringLiteral("Check Disc"), this);
+    CheckButton = new QPushButton(tr("Check Disc"), this);
     CheckButton->setObjectName(QStringLiteral("CheckButton"));
-    StopButton = new QPushButton(QStringLiteral("Stop"), this);
+    StopButton = new QPushButton(tr("Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
-    RestoreButton = new QPushButton(QStringLiteral("Restore..."), this);
+    RestoreButton = new QPushButton(tr("Restore..."), this);
     RestoreButton->setObjectName(QStringLiteral("RestoreButton"));
     RestoreButton->setDefault(true);
     connect(CheckButton, &QPushButton::clicked, this, &DiscContentsWindow::CheckDisc);
@@ -188,12 +188,12 @@ void DiscContentsWindow::Refresh()
     ProblemsText->hide();
     m_contents = {};
     if (!m_reader) {
-        StatusText->setText(QStringLiteral("The contents of this disc cannot be read."));
+        StatusText->setText(tr("The contents of this disc cannot be read."));
         updateButtons();
         return;
     }
     if (m_reader->readContents()) {
-        StatusText->setText(QStringLiteral("Reading the disc..."));
+        StatusText->setText(tr("Reading the disc..."));
         ProgressBar->setRange(0, 0);
     }
     updateButtons();
@@ -224,7 +224,7 @@ void DiscContentsWindow::contentsRead(const DiscContents& contents)
         name->setData(nameKey(e), SortRole);
         name->setIcon(icons.icon(e.kind == DiscEntry::Kind::Folder ? QFileIconProvider::Folder : QFileIconProvider::File));
         if (e.kind == DiscEntry::Kind::Link)
-            name->setToolTip(QStringLiteral("Link to %1").arg(e.linkTarget));
+            name->setToolTip(tr("Link to %1").arg(e.linkTarget));
         auto* size = new QStandardItem(
             e.kind == DiscEntry::Kind::Link || e.kind == DiscEntry::Kind::Special ? QString() : Globals::formatBytes(static_cast<double>(e.size)));
         size->setData(e.size, SortRole);
@@ -258,11 +258,11 @@ void DiscContentsWindow::contentsRead(const DiscContents& contents)
             }
         }
         const qsizetype n = contents.sessions.size();
-        StatusText->setText(QStringLiteral("%1 %2, %3 %4, %5.")
+        StatusText->setText(tr("%1 %2, %3 %4, %5.")
                                 .arg(n)
-                                .arg(n == 1 ? QStringLiteral("session") : QStringLiteral("sessions"))
+                                .arg(n == 1 ? tr("session") : tr("sessions"))
                                 .arg(files)
-                                .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                                .arg(files == 1 ? tr("file") : tr("files"))
                                 .arg(Globals::formatBytes(static_cast<double>(bytes))));
     }
     updateButtons();
@@ -291,7 +291,7 @@ QList<QList<QByteArray>> DiscContentsWindow::selectedEntries() const
 
 void DiscContentsWindow::RestoreButton_Action()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Restore To"));
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Restore To"));
     if (!folder.isEmpty())
         restoreTo(folder);
 }
@@ -307,21 +307,21 @@ void DiscContentsWindow::restoreTo(const QString& folder)
     ProblemsText->hide();
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
-    StatusText->setText(QStringLiteral("Restoring to \"%1\"...").arg(folder));
+    StatusText->setText(tr("Restoring to \"%1\"...").arg(folder));
     updateButtons();
 }
 
 void DiscContentsWindow::restored(const RestoreResult& result, const QString& folder)
 {
     ProgressBar->setValue(result.cancelled || !result.error.isEmpty() ? 0 : 1000);
-    const QString items = result.restored == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(result.restored);
+    const QString items = result.restored == 1 ? tr("1 item") : tr("%1 items").arg(result.restored);
     if (!result.error.isEmpty())
         StatusText->setText(result.error);
     else if (result.cancelled)
-        StatusText->setText(QStringLiteral("The restore was stopped after %1.").arg(items));
+        StatusText->setText(tr("The restore was stopped after %1.").arg(items));
     else
-        StatusText->setText(QStringLiteral("%1 restored to \"%2\".").arg(items, folder));
-    showProblems(QStringLiteral("These items were not restored:"), result.problems);
+        StatusText->setText(tr("%1 restored to \"%2\".").arg(items, folder));
+    showProblems(tr("These items were not restored:"), result.problems);
     updateButtons();
 }
 
@@ -332,7 +332,7 @@ void DiscContentsWindow::CheckDisc()
     ProblemsText->hide();
     ProgressBar->setRange(0, 1000);
     ProgressBar->setValue(0);
-    StatusText->setText(QStringLiteral("Checking the disc..."));
+    StatusText->setText(tr("Checking the disc..."));
     updateButtons();
 }
 
@@ -340,7 +340,7 @@ void DiscContentsWindow::checked(const CheckResult& result)
 {
     ProgressBar->setValue(result.cancelled || !result.error.isEmpty() ? 0 : 1000);
     StatusText->setText(result.summary());
-    showProblems(QStringLiteral("Damaged:"), result.damaged);
+    showProblems(tr("Damaged:"), result.damaged);
     updateButtons();
 }
 
@@ -349,7 +349,7 @@ void DiscContentsWindow::Stop()
     if (!isBusy())
         return;
     m_reader->stop();
-    StatusText->setText(QStringLiteral("Stopping..."));
+    StatusText->setText(tr("Stopping..."));
 }
 
 void DiscContentsWindow::showProgress(qint64 done, qint64 total)

@@ -27,7 +27,7 @@ WarningDialog::WarningDialog(QWidget* parent)
 {
     using A = AnchoredLayout::Anchor;
     setObjectName(QStringLiteral("WarningDialog"));
-    setWindowTitle(QStringLiteral("Warning"));
+    setWindowTitle(tr("Warning"));
     setModal(true);
     setFont(Dialogs::systemFont(12));
     setFixedSize(DesignSize);
@@ -35,7 +35,7 @@ WarningDialog::WarningDialog(QWidget* parent)
 
     Canvas1 = new CResizeCanvas(this);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Caution"));
+    Canvas1->setAccessibleName(tr("Caution"));
     Canvas1->onSetPicture([] {
         return Globals::CDIcon_red();
     });
@@ -44,23 +44,23 @@ WarningDialog::WarningDialog(QWidget* parent)
     });
     m_layout->place(Canvas1, {20, 14, 64, 64}, A::Left | A::Top);
 
-    StaticText1 = new QLabel(QStringLiteral("Label:"), this);
+    StaticText1 = new QLabel(tr("Label:"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_layout->place(StaticText1, {96, 14, 440, 176}, A::Left | A::Top | A::Right | A::Bottom);
 
-    DontShowCheckbox = new QCheckBox(QStringLiteral("Don't show this again"), this);
+    DontShowCheckbox = new QCheckBox(tr("Don't show this again"), this);
     DontShowCheckbox->setObjectName(QStringLiteral("DontShowCheckbox"));
     m_layout->place(DontShowCheckbox, {20, 202, 157, 20}, A::Bottom);
 
-    PushButton1 = new QPushButton(QStringLiteral("Do It"), this);
+    PushButton1 = new QPushButton(tr("Do It"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setAutoDefault(false);
     PushButton1->setDefault(true);
     m_layout->place(PushButton1, {467, 202, 69, 20}, A::Right | A::Bottom);
 
-    PushButton2 = new QPushButton(QStringLiteral("Cancel"), this);
+    PushButton2 = new QPushButton(tr("Cancel"), this);
     PushButton2->setObjectName(QStringLiteral("PushButton2"));
     PushButton2->setAutoDefault(false);
     m_layout->place(PushButton2, {380, 202, 69, 20}, A::Right | A::Bottom);
@@ -90,7 +90,7 @@ void WarningDialog::SetupList(const QString& message, const QStringList& lines, 
     if (!NamesList) {
         NamesList = new QListWidget(this);
         NamesList->setObjectName(QStringLiteral("NamesList"));
-        NamesList->setAccessibleName(QStringLiteral("Names"));
+        NamesList->setAccessibleName(tr("Names"));
         NamesList->setSelectionMode(QAbstractItemView::NoSelection);
         NamesList->setFocusPolicy(Qt::StrongFocus);
         NamesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

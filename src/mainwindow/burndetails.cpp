@@ -3,6 +3,8 @@
 #include "base/formatbytes.h"
 #include "burner/drconstants.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace BurnDetails
@@ -39,16 +41,17 @@ QString Text(double bytesWritten, double bytesTotal, double speedKBps, bool dvd)
 {
     QStringList parts;
     if (known(bytesWritten) && known(bytesTotal) && bytesTotal > 0)
-        parts << Globals::formatBytes(std::min(bytesWritten, bytesTotal)) + QStringLiteral(" of ") + Globals::formatBytes(bytesTotal);
+        parts << QCoreApplication::translate("BurnDetails", "%1 of %2")
+                     .arg(Globals::formatBytes(std::min(bytesWritten, bytesTotal)), Globals::formatBytes(bytesTotal));
     else if (known(bytesWritten))
-        parts << Globals::formatBytes(bytesWritten) + QStringLiteral(" written");
+        parts << QCoreApplication::translate("BurnDetails", "%1 written").arg(Globals::formatBytes(bytesWritten));
     if (known(speedKBps)) {
         const double oneX = dvd ? double(kDRDeviceBurnSpeedDVD1x) : double(kDRDeviceBurnSpeedCD1x);
         parts << QString::number(speedKBps / oneX, 'f', 1) + u'x';
         if (speedKBps > 0 && known(bytesWritten) && known(bytesTotal) && bytesTotal > 0) {
             const double left = std::max(0.0, bytesTotal - bytesWritten);
             // Whole seconds, rounded up, so the line reaches 0:00 only at the end.
-            parts << duration(static_cast<qint64>(std::ceil(left / (speedKBps * 1000)))) + QStringLiteral(" left");
+            parts << QCoreApplication::translate("BurnDetails", "%1 left").arg(duration(static_cast<qint64>(std::ceil(left / (speedKBps * 1000)))));
         }
     }
     return parts.join(QStringLiteral("  \u00b7  "));

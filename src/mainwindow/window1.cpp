@@ -56,7 +56,7 @@ Window1::Window1(QWidget* parent)
 {
     theWindow() = this;
     setObjectName(QStringLiteral("Window1"));
-    setWindowTitle(QStringLiteral("Kestrow 4"));
+    setWindowTitle(tr("Kestrow 4"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMenuBar(Menu::shared()->createMenuBar(this));
 
@@ -101,22 +101,31 @@ void Window1::createControls()
     DevicePopup = new PopupMenu(m_content);
     DevicePopup->setObjectName(QStringLiteral("DevicePopup"));
     DevicePopup->setFont(system12);
-    DevicePopup->addItem(QStringLiteral("none"));
+    DevicePopup->addItem(tr("none"));
     m_layout->place(DevicePopup, {250, 8, 280, 20}, A::Left | A::Right);
     connect(DevicePopup, &PopupMenu::Change, this, &Window1::DevicePopup_Change);
 
-    StaticText1 = new QLabel(QStringLiteral("Select Burner:"), m_content);
+    // The two captions right of the disc picture: a text longer than the
+    // designed bounds (a translation) takes the free room up to the picture,
+    // which ends at 148, then a smaller font. English fits as designed.
+    const auto placeLabel = [this](QLabel* label, QRect bounds) {
+        const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        bounds.setLeft(bounds.left() - std::clamp(needed - bounds.width(), 0, bounds.left() - 152));
+        m_layout->place(label, bounds);
+        Dialogs::fitFontToWidth(label);
+    };
+    StaticText1 = new QLabel(tr("Select Burner:"), m_content);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFont(system12);
     StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_layout->place(StaticText1, {155, 8, 88, 20});
+    placeLabel(StaticText1, {155, 8, 88, 20});
 
     CCallBack1 = new CCallBack(this);
     CCallBack1->setObjectName(QStringLiteral("CCallBack1"));
     connect(CCallBack1, &CCallBack::EMediaReady, this, &Window1::CCallBack1_EMediaReady);
 
     VolumeNameField = new QLineEdit(QStringLiteral("Untitled Volume"), m_content);
-    VolumeNameField->setAccessibleName(QStringLiteral("Volume Name"));
+    VolumeNameField->setAccessibleName(tr("Volume Name"));
     VolumeNameField->setObjectName(QStringLiteral("VolumeNameField"));
     VolumeNameField->setFont(system12);
     // White behind the name; a dark palette's light text needs its own base.
@@ -126,7 +135,7 @@ void Window1::createControls()
 
     Canvas1 = new Canvas(m_content);
     Canvas1->setObjectName(QStringLiteral("Canvas1"));
-    Canvas1->setAccessibleName(QStringLiteral("Disc"));
+    Canvas1->setAccessibleName(tr("Disc"));
     Canvas1->setBackdrop(Globals::CDIcon_grey());
     Canvas1->setPaintHook([this](QPainter& g) {
         Canvas1_Paint(g);
@@ -135,9 +144,9 @@ void Window1::createControls()
 
     BurnerInfoButton = new QToolButton(m_content);
     BurnerInfoButton->setObjectName(QStringLiteral("BurnerInfoButton"));
-    BurnerInfoButton->setText(QStringLiteral("?"));
-    BurnerInfoButton->setAccessibleName(QStringLiteral("Burner Information"));
-    BurnerInfoButton->setToolTip(QStringLiteral("Burner Information"));
+    BurnerInfoButton->setText(tr("?"));
+    BurnerInfoButton->setAccessibleName(tr("Burner Information"));
+    BurnerInfoButton->setToolTip(tr("Burner Information"));
     BurnerInfoButton->setFont(systemFont(11, true));
     BurnerInfoButton->setStyleSheet(
         QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 9px; background: palette(button); }"
@@ -156,18 +165,18 @@ void Window1::createControls()
         m_layout->place(button, {20, top, 128, 28}, A::Bottom);
         return button;
     };
-    EjectButton = makeBevel(QStringLiteral("EjectButton"), QStringLiteral("Eject"), 154, false);
-    EraseButton = makeBevel(QStringLiteral("EraseButton"), QStringLiteral("Erase"), 182, false);
-    BurnButton = makeBevel(QStringLiteral("BurnButton"), QStringLiteral("Burn"), 210, true);
+    EjectButton = makeBevel(QStringLiteral("EjectButton"), tr("Eject"), 154, false);
+    EraseButton = makeBevel(QStringLiteral("EraseButton"), tr("Erase"), 182, false);
+    BurnButton = makeBevel(QStringLiteral("BurnButton"), tr("Burn"), 210, true);
     connect(EjectButton, &QPushButton::clicked, this, &Window1::EjectButton_Action);
     connect(EraseButton, &QPushButton::clicked, this, &Window1::EraseButton_Action);
     connect(BurnButton, &QPushButton::clicked, this, &Window1::BurnButton_Action);
 
-    StaticText2 = new QLabel(QStringLiteral("Volume Name:"), m_content);
+    StaticText2 = new QLabel(tr("Volume Name:"), m_content);
     StaticText2->setObjectName(QStringLiteral("StaticText2"));
     StaticText2->setFont(system12);
     StaticText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_layout->place(StaticText2, {155, 41, 88, 20});
+    placeLabel(StaticText2, {155, 41, 88, 20});
     // Screen readers give each control the label beside it.
     StaticText1->setBuddy(DevicePopup);
     StaticText2->setBuddy(VolumeNameField);
@@ -178,7 +187,7 @@ void Window1::createControls()
     m_layout->place(DatabasePopup, {462, 41, 100, 20}, A::Right);
 
     ListBox1 = new CSuperList(m_content);
-    ListBox1->setAccessibleName(QStringLiteral("Burn List"));
+    ListBox1->setAccessibleName(tr("Burn List"));
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setFont(system12);
     ListBox1->setHost(this);
@@ -188,7 +197,7 @@ void Window1::createControls()
     SizeWarningCanvas->setObjectName(QStringLiteral("SizeWarningCanvas"));
     m_layout->place(SizeWarningCanvas, {170, 221, 17, 17}, A::Bottom);
 
-    TotalText = new QLabel(QStringLiteral("Total:"), m_content);
+    TotalText = new QLabel(tr("Total:"), m_content);
     TotalText->setObjectName(QStringLiteral("TotalText"));
     TotalText->setFont(system12);
     m_layout->place(TotalText, {191, 221, 369, 20}, A::Left | A::Right | A::Bottom);
@@ -398,7 +407,7 @@ bool Window1::FileNew()
 void Window1::BuildDevicePopup()
 {
     DevicePopup->clear();
-    DevicePopup->addItem(QStringLiteral("None"));
+    DevicePopup->addItem(tr("None"));
     const auto& devices = DiskRecordingModule::DRDeviceArray();
     for (size_t i = 1; i < devices.size(); ++i)
         DevicePopup->addItem(devices[i] ? devices[i]->GetDescriptiveName() : QString());
@@ -556,50 +565,50 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
     };
 
     if (FindingDevices) {
-        twoLinesCentred(QStringLiteral("Finding"), QStringLiteral("Drives"));
+        twoLinesCentred(tr("Finding"), tr("Drives"));
     } else if (m_scanningFolder) {
-        twoLinesCentred(QStringLiteral("Scanning"), QStringLiteral("Folder"));
+        twoLinesCentred(tr("Scanning"), tr("Folder"));
     } else if (!SelectedDevice) {
         // nothing over the disc
     } else if (Burning) {
-        line(QStringLiteral("Burning"), setFont(18, false) + 15);
+        line(tr("Burning"), setFont(18, false) + 15);
     } else if (MediaNoAccess) {
-        line(QStringLiteral("No Access"), setFont(18, false) + 15);
+        line(tr("No Access"), setFont(18, false) + 15);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemMounted")) {
         const int ascent = setFont(18, false);
-        line(QStringLiteral("Disc"), ascent + 5);
-        line(QStringLiteral("in use"), ascent + 5 + ascent);
+        line(tr("Disc"), ascent + 5);
+        line(tr("in use"), ascent + 5 + ascent);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemInUse")) {
-        line(QStringLiteral("In Use"), setFont(18, false) + 15);
+        line(tr("In Use"), setFont(18, false) + 15);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemDamaged")) {
-        line(QStringLiteral("Damaged"), setFont(18, false) + 15);
+        line(tr("Damaged"), setFont(18, false) + 15);
     } else if (MediaProblem == QLatin1String("KestrowMediaProblemNotWritable")) {
         // A readable image still shows its sessions.
         const int ascent = setFont(18, false);
-        line(QStringLiteral("Not"), ascent + 5);
-        line(QStringLiteral("Writable"), ascent + 5 + ascent);
+        line(tr("Not"), ascent + 5);
+        line(tr("Writable"), ascent + 5 + ascent);
         if (MediaAvailable && MediaSessionCount > 0) {
             setFont(16, true);
-            line(QString::number(MediaSessionCount) + QStringLiteral(" sessions"), height - 30);
+            line(tr("%n sessions", nullptr, MediaSessionCount), height - 30);
         }
     } else if (!MediaAvailable) {
-        line(QStringLiteral("No Disk"), setFont(18, false) + 15);
+        line(tr("No Disk"), setFont(18, false) + 15);
     } else if (!MediaAppendable) {
         const int ascent = setFont(18, false);
-        line(QStringLiteral("Not"), ascent + 5);
-        line(QStringLiteral("Writable"), ascent + 5 + ascent);
+        line(tr("Not"), ascent + 5);
+        line(tr("Writable"), ascent + 5 + ascent);
     } else if (MediaType == QLatin1String("DRDeviceMediaTypeCDR") || MediaType == QLatin1String("DRDeviceMediaTypeCDRW")
                || MediaType.contains(QLatin1String("DVD"))) {
         const int ascent = setFont(18, true);
         const int y = ascent + 20;
         line(Globals::formatBytes(MediaBlocksAvailable * MediaBlockSize), y);
-        line(QStringLiteral("Free"), y + ascent, QColor(200, 200, 200));
+        line(tr("Free"), y + ascent, QColor(200, 200, 200));
         setFont(16, true);
-        line(QString::number(MediaSessionCount) + QStringLiteral(" sessions"), height - 30);
+        line(tr("%n sessions", nullptr, MediaSessionCount), height - 30);
     } else {
         const int ascent = setFont(18, false);
-        line(QStringLiteral("DVD's Not"), ascent + 5);
-        line(QStringLiteral("Supported Yet"), ascent + 5 + ascent);
+        line(tr("DVD's Not"), ascent + 5);
+        line(tr("Supported Yet"), ascent + 5 + ascent);
     }
     return lines;
 }

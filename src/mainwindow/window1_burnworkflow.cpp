@@ -45,14 +45,17 @@ namespace
 // The service's "disc still mounted or drive busy" code, as a signed 32-bit number.
 constexpr qint32 BusyCode = static_cast<qint32>(0x80020021u);
 
-const QString OverburnWarning = QStringLiteral(
+const char* const OverburnWarning = QT_TRANSLATE_NOOP(
+    "Window1",
     "You are trying to burn more data to this disk that it reports as being available. Most disks will \"overburn\" a few meg more than they "
     "show available. Kestrow can attempt an overburn but if it runs out of space you will be left with a useless disk. You can choose to do this "
     "burn, or cancel to remove some files from the list and try again.");
-const QString DVDWarning = QStringLiteral(
-    "You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session "
-    "you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
-const QString EraseWarning = QStringLiteral("Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?");
+const char* const DVDWarning =
+    QT_TRANSLATE_NOOP("Window1",
+                      "You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session "
+                      "you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
+const char* const EraseWarning =
+    QT_TRANSLATE_NOOP("Window1", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?");
 
 } // namespace
 
@@ -63,9 +66,9 @@ void Window1::BurnButton_Action()
     // An update burn writes only what is new or changed: its fit check
     // waits for the sheet's figure.
     const bool updateAsked = XMLModule::XMLRoot()->getBooleanValue(QStringLiteral("UpdateBurn"), false);
-    if (!updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning")))
+    if (!updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(tr(OverburnWarning), 500, 250, QStringLiteral("NoWarning")))
         return;
-    if (MediaIsDVD && !Globals::ShowWarningDialog(DVDWarning, 500, 250, QStringLiteral("DVDWarningKey")))
+    if (MediaIsDVD && !Globals::ShowWarningDialog(tr(DVDWarning), 500, 250, QStringLiteral("DVDWarningKey")))
         return;
     BurnState = 0;
     LastBurnError = false;
@@ -83,9 +86,9 @@ void Window1::BurnButton_Action()
     if (choice.Update) {
         const double free = MediaBlocksAvailable * MediaBlockSize;
         if (choice.Estimated && static_cast<double>(choice.Estimate.changedBytes) > free
-            && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning")))
+            && !Globals::ShowWarningDialog(tr(OverburnWarning), 500, 250, QStringLiteral("NoWarning")))
             return;
-    } else if (updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(OverburnWarning, 500, 250, QStringLiteral("NoWarning"))) {
+    } else if (updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(tr(OverburnWarning), 500, 250, QStringLiteral("NoWarning"))) {
         return;
     }
 
@@ -234,16 +237,16 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
 
     const CFStringRef stateRef = status->stringValue(QStringLiteral("DRStatusStateKey"));
     const QString state = stateRef ? stateRef->value() : QString();
-    static const QList<std::pair<QString, QString>> lines = {
-        {QStringLiteral("DRStatusStatePreparing"), QStringLiteral("Preparing Data...")},
-        {QStringLiteral("KestrowStatusStateFormatting"), QStringLiteral("Formatting...")},
-        {QStringLiteral("DRStatusStateSessionOpen"), QStringLiteral("Opening Session...")},
-        {QStringLiteral("DRStatusStateTrackOpen"), QStringLiteral("Opening Track...")},
-        {QStringLiteral("DRStatusStateTrackWrite"), QStringLiteral("Writing data...")},
-        {QStringLiteral("DRStatusStateTrackClose"), QStringLiteral("Closing Track...")},
-        {QStringLiteral("DRStatusStateSessionClose"), QStringLiteral("Closing Session...")},
-        {QStringLiteral("DRStatusStateFinishing"), QStringLiteral("FInishing...")},
-        {QStringLiteral("DRStatusStateVerifying"), QStringLiteral("Verifying...")},
+    static const QList<std::pair<QString, const char*>> lines = {
+        {QStringLiteral("DRStatusStatePreparing"), QT_TRANSLATE_NOOP("Window1", "Preparing Data...")},
+        {QStringLiteral("KestrowStatusStateFormatting"), QT_TRANSLATE_NOOP("Window1", "Formatting...")},
+        {QStringLiteral("DRStatusStateSessionOpen"), QT_TRANSLATE_NOOP("Window1", "Opening Session...")},
+        {QStringLiteral("DRStatusStateTrackOpen"), QT_TRANSLATE_NOOP("Window1", "Opening Track...")},
+        {QStringLiteral("DRStatusStateTrackWrite"), QT_TRANSLATE_NOOP("Window1", "Writing data...")},
+        {QStringLiteral("DRStatusStateTrackClose"), QT_TRANSLATE_NOOP("Window1", "Closing Track...")},
+        {QStringLiteral("DRStatusStateSessionClose"), QT_TRANSLATE_NOOP("Window1", "Closing Session...")},
+        {QStringLiteral("DRStatusStateFinishing"), QT_TRANSLATE_NOOP("Window1", "FInishing...")},
+        {QStringLiteral("DRStatusStateVerifying"), QT_TRANSLATE_NOOP("Window1", "Verifying...")},
     };
     for (const auto& [name, text] : lines) {
         if (state != name)
@@ -252,7 +255,7 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
             BurnState = 1;
         else if (name == QLatin1String("DRStatusStateVerifying"))
             BurnState = 2;
-        SetStatus(text);
+        SetStatus(tr(text));
         UpdateProgressbar(status);
         if (StatusWindow)
             StatusWindow->DetailText->setText(BurnDetails::Text(status, MediaIsDVD));
@@ -261,7 +264,7 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
     if (state != QLatin1String("DRStatusStateDone"))
         return;
 
-    SetStatus(QStringLiteral("DONE!"));
+    SetStatus(tr("DONE!"));
     if (StatusWindow) {
         CloseStatusWindow();
         // Only while the sheet was still up, so a repeated report counts once.
@@ -284,7 +287,7 @@ void Window1::EraseStatusChanged(const CFDictionaryRef& status)
         UpdateProgressbar(status);
         return;
     }
-    SetStatus(QStringLiteral("DONE!"));
+    SetStatus(tr("DONE!"));
     CloseStatusWindow();
     FinishOperation();
 }
@@ -312,7 +315,7 @@ void Window1::burnerDisconnected()
     // ends the job with an error or not: the window ends the operation here.
     auto error = CFMutableDictionary::create();
     error->setNumber(kDRErrorStatusErrorKey, static_cast<qint32>(DRError::DeviceNotReady));
-    error->setString(kDRErrorStatusErrorStringKey, QStringLiteral("The burner was disconnected."));
+    error->setString(kDRErrorStatusErrorStringKey, tr("The burner was disconnected."));
     auto status = CFMutableDictionary::create();
     status->setString(kDRStatusStateKey, kDRStatusStateFailed);
     status->setReal(kDRStatusPercentCompleteKey, -1);
@@ -334,7 +337,7 @@ void Window1::HandleBurnError(const CFDictionaryRef& status)
     // is reported like any other error.
     if (code == BusyCode && BurnState == 0 && (Burning || Erasing)) {
         BurnRetryTimer->start();
-        SetStatus(QStringLiteral("Waiting for the disk to unmount..."));
+        SetStatus(tr("Waiting for the disk to unmount..."));
         return;
     }
     if (LastBurnError)
@@ -365,7 +368,7 @@ void Window1::BurnRetryTimer_Action()
     if (BurnState == 0 && Burning && SelectedDevice)
         SelectedDevice->BurnRetry();
     else if (Erasing && SelectedDevice) {
-        SetStatus(QStringLiteral("Begin Erase..."));
+        SetStatus(tr("Begin Erase..."));
         SelectedDevice->Erase();
     }
 }
@@ -380,17 +383,17 @@ void Window1::EjectButton_Action()
 
 void Window1::EraseButton_Action()
 {
-    if (!Globals::ShowWarningDialog(EraseWarning, 400, 125, QStringLiteral("nothing")))
+    if (!Globals::ShowWarningDialog(tr(EraseWarning), 400, 125, QStringLiteral("nothing")))
         return;
     if (!SelectedDevice) {
-        UserMessage::show(QStringLiteral("oops, no device selected to erase."));
+        UserMessage::show(tr("oops, no device selected to erase."));
         return;
     }
     LastBurnError = false;
     BurnState = 0;
     Erasing = true;
     OpenStatusWindow();
-    SetStatus(QStringLiteral("Begin Erase..."));
+    SetStatus(tr("Begin Erase..."));
     SelectedDevice->Erase();
 }
 

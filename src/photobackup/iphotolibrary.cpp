@@ -2,6 +2,7 @@
 
 #include "plist/propertylist.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,14 +105,18 @@ QString IPhotoLibrary::Message(int number)
 {
     switch (number) {
     case 1:
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "IPhotoLibrary",
             "I could not locate your iPhoto library file so I cannot backup anything from it. You may have an earlier, unsupported version of iPhoto.");
     case 2:
-        return QStringLiteral("The album data could not be found inside the iphoto library folder. You might have an earlier, incompatible version of iPhoto.");
+        return QCoreApplication::translate(
+            "IPhotoLibrary",
+            "The album data could not be found inside the iphoto library folder. You might have an earlier, incompatible version of iPhoto.");
     case 3:
-        return QStringLiteral("I am unable to open the album data file inside your iPhoto database folder.");
+        return QCoreApplication::translate("IPhotoLibrary", "I am unable to open the album data file inside your iPhoto database folder.");
     case 4:
-        return QStringLiteral("I am unable to understand any data in the iphoto library, you may have an older version of iPhoto, sorry.");
+        return QCoreApplication::translate("IPhotoLibrary",
+                                           "I am unable to understand any data in the iphoto library, you may have an older version of iPhoto, sorry.");
     default:
         return {};
     }
@@ -227,10 +232,10 @@ QString IPhotoLibrary::LibraryName() const
 QString IPhotoLibrary::InfoText() const
 {
     const QChar cr(13);
-    return LibraryName() + QStringLiteral("  contains ") + QString::number(ImageCount()) + QStringLiteral(" images. ") + cr + DatabaseStartDate.LongDate()
-        + QStringLiteral(" through ") + DatabaseEndDate.LongDate() + cr + QStringLiteral("Organized into ")
-        + QString::number(RollArray ? RollArray->count() : 0) + QStringLiteral(" Rolls and ") + QString::number(AlbumArray ? AlbumArray->count() : 0)
-        + QStringLiteral(" Albums.");
+    return QCoreApplication::translate("IPhotoLibrary", "%1  contains %2 images. ").arg(LibraryName(), QString::number(ImageCount())) + cr
+        + QCoreApplication::translate("IPhotoLibrary", "%1 through %2").arg(DatabaseStartDate.LongDate(), DatabaseEndDate.LongDate()) + cr
+        + QCoreApplication::translate("IPhotoLibrary", "Organized into %1 Rolls and %2 Albums.")
+              .arg(QString::number(RollArray ? RollArray->count() : 0), QString::number(AlbumArray ? AlbumArray->count() : 0));
 }
 
 QVector<CFDictionaryRef> IPhotoLibrary::Rolls() const

@@ -106,7 +106,7 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
 {
     setObjectName(QStringLiteral("IPhotoWindow"));
     setWindowFlag(Qt::Window);
-    setWindowTitle(QStringLiteral("iPhoto Backup"));
+    setWindowTitle(tr("iPhoto Backup"));
     setFixedSize(580, 563);
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -120,50 +120,50 @@ IPhotoWindow::IPhotoWindow(CSuperList* burnList, BurnListHost* host, QWidget* pa
     // The tabs' controls are children of the window at their window bounds,
     // lying over the tab panel's empty pages; each tab shows its own.
     TabPanel1 = control<QTabWidget>(this, "TabPanel1", {20, 14, 540, 220});
-    for (const char* tab : {"Backup By Date", "Backup By Roll", "Backup By Album"})
-        TabPanel1->addTab(new QWidget(TabPanel1), QLatin1String(tab));
+    for (const char* tab : {QT_TR_NOOP("Backup By Date"), QT_TR_NOOP("Backup By Roll"), QT_TR_NOOP("Backup By Album")})
+        TabPanel1->addTab(new QWidget(TabPanel1), tr(tab));
     // Its tabs read their captions; the panel itself is the choice they make.
-    TabPanel1->setAccessibleName(QStringLiteral("Backup By"));
+    TabPanel1->setAccessibleName(tr("Backup By"));
 
     ImageWell2 = imageWell(this, "ImageWell2", {126, 53, 142, 170});
-    StaticText1 = label(this, "StaticText1", {126, 57, 142, 20}, QStringLiteral("Begin Selection"), 12);
+    StaticText1 = label(this, "StaticText1", {126, 57, 142, 20}, tr("Begin Selection"), 12);
     StaticText1->setAlignment(Qt::AlignCenter);
     StartSelectionDate = control<MonthCalendar>(this, "StartSelectionDate", {133, 80, 135, 143});
     ImageWell3 = imageWell(this, "ImageWell3", {337, 53, 142, 170});
-    StaticText2 = label(this, "StaticText2", {338, 57, 142, 20}, QStringLiteral("End Selection"), 12);
+    StaticText2 = label(this, "StaticText2", {338, 57, 142, 20}, tr("End Selection"), 12);
     StaticText2->setAlignment(Qt::AlignCenter);
     EndSelectionDate = control<MonthCalendar>(this, "EndSelectionDate", {345, 80, 135, 143});
     StartSelectionDate->setAccessibleName(StaticText1->text());
     EndSelectionDate->setAccessibleName(StaticText2->text());
 
-    StaticText3 = label(this, "StaticText3", {48, 60, 89, 20}, QStringLiteral("Select Rolls:"), 12);
+    StaticText3 = label(this, "StaticText3", {48, 60, 89, 20}, tr("Select Rolls:"), 12);
     StaticText3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RollsListbox = control<QListWidget>(this, "RollsListbox", {149, 60, 356, 152});
     RollsListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    RollsListbox->setAccessibleName(QStringLiteral("Select Rolls"));
+    RollsListbox->setAccessibleName(tr("Select Rolls"));
 
-    StaticText4 = label(this, "StaticText4", {38, 60, 99, 20}, QStringLiteral("Select Albums:"), 12);
+    StaticText4 = label(this, "StaticText4", {38, 60, 99, 20}, tr("Select Albums:"), 12);
     StaticText4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     AlbumListbox = control<QListWidget>(this, "AlbumListbox", {149, 60, 356, 152});
     AlbumListbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    AlbumListbox->setAccessibleName(QStringLiteral("Select Albums"));
+    AlbumListbox->setAccessibleName(tr("Select Albums"));
 
     SelectedGroupbox = control<QGroupBox>(this, "SelectedGroupbox", {20, 242, 540, 251});
-    SelectedGroupbox->setTitle(QStringLiteral("No Images Selected:"));
+    SelectedGroupbox->setTitle(tr("No Images Selected:"));
     SelectedImagesListbox = control<StripedListBox>(this, "SelectedImagesListbox", {38, 272, 211, 205});
     SelectedImagesListbox->setSelectionMode(QAbstractItemView::SingleSelection);
-    SelectedImagesListbox->setAccessibleName(QStringLiteral("Selected Images"));
+    SelectedImagesListbox->setAccessibleName(tr("Selected Images"));
     ImageWell1 = imageWell(this, "ImageWell1", {261, 269, 283, 212});
-    ImageWell1->setAccessibleName(QStringLiteral("Picture"));
+    ImageWell1->setAccessibleName(tr("Picture"));
 
     InfoText = label(this, "InfoText", {20, 505, 305, 42}, QString(), 10);
     InfoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     PushButton1 = control<QPushButton>(this, "PushButton1", {366, 523, 69, 20});
-    PushButton1->setText(QStringLiteral("Cancel"));
+    PushButton1->setText(tr("Cancel"));
     PushButton1->setAutoDefault(false);
     AddButton = control<QPushButton>(this, "AddButton", {447, 523, 113, 20});
-    AddButton->setText(QStringLiteral("Add Selected"));
+    AddButton->setText(tr("Add Selected"));
     AddButton->setDefault(true);
 
     ListBuilderTimer = new QTimer(this);
@@ -248,7 +248,7 @@ bool IPhotoWindow::Open()
         return false;
     }
     const QString libraryFolder = QDir::cleanPath(root);
-    setWindowTitle(QStringLiteral("Kestrow Photo Backup: ") + QFileInfo(libraryFolder).fileName());
+    setWindowTitle(tr("Kestrow Photo Backup: %1").arg(QFileInfo(libraryFolder).fileName()));
 
     // Reading and parsing tens of megabytes takes a moment: the work goes to
     // a worker thread while this one keeps the windows drawn. The library
@@ -343,8 +343,7 @@ void IPhotoWindow::SetSelection(QVector<CFDictionaryRef> images)
     ListBuilderTimer->setSingleShot(true);
     ListBuilderTimer->start(kListBuilderPeriodMs);
     SelectedImagesListbox->clear();
-    SelectedGroupbox->setTitle(QString::number(SelectedImages.size()) + QStringLiteral(" Images Selected. ( ") + Globals::formatBytes(bytes)
-                               + QStringLiteral(" )"));
+    SelectedGroupbox->setTitle(tr("%1 Images Selected. ( %2 )").arg(QString::number(SelectedImages.size()), Globals::formatBytes(bytes)));
     for (int i = 0; i < kCallsAtOnce; ++i)
         AddSelectionLines();
 }
@@ -429,8 +428,8 @@ void IPhotoWindow::AddButton_Action()
         m_host->BurnListChanged();
     }
     if (leftOut > 0) {
-        UserMessage::show(leftOut == 1 ? QStringLiteral("1 image was left out because its file is missing or cannot be read.")
-                                       : QStringLiteral("%1 images were left out because their files are missing or cannot be read.").arg(leftOut));
+        UserMessage::show(leftOut == 1 ? tr("1 image was left out because its file is missing or cannot be read.")
+                                       : tr("%1 images were left out because their files are missing or cannot be read.").arg(leftOut));
     }
     close();
 }

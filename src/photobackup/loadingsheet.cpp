@@ -15,7 +15,7 @@ LoadingSheet::LoadingSheet(QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    StaticText1 = new QLabel(QStringLiteral("Loading Data..."), this);
+    StaticText1 = new QLabel(tr("Loading Data..."), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     QFont font = StaticText1->font();
     font.setPixelSize(14);
@@ -24,7 +24,7 @@ LoadingSheet::LoadingSheet(QWidget* parent)
 
     ChasingArrows1 = new QProgressBar(this);
     ChasingArrows1->setObjectName(QStringLiteral("ChasingArrows1"));
-    ChasingArrows1->setAccessibleName(QStringLiteral("Loading"));
+    ChasingArrows1->setAccessibleName(tr("Loading"));
     ChasingArrows1->setRange(0, 0); // busy
     ChasingArrows1->setTextVisible(false);
     ChasingArrows1->setGeometry(221, 24, 43, 43);

@@ -22,13 +22,13 @@ MonthCalendar::MonthCalendar(QWidget* parent)
         part->setFont(small);
     // Qt's own parts of the calendar would be read by their object names.
     if (auto* year = findChild<QWidget*>(QStringLiteral("qt_calendar_yearedit")))
-        year->setAccessibleName(QStringLiteral("Year"));
+        year->setAccessibleName(tr("Year"));
     if (auto* days = findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview")))
-        days->setAccessibleName(QStringLiteral("Days"));
+        days->setAccessibleName(tr("Days"));
     if (auto* previous = findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
-        previous->setAccessibleName(QStringLiteral("Previous Month"));
+        previous->setAccessibleName(tr("Previous Month"));
     if (auto* next = findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
-        next->setAccessibleName(QStringLiteral("Next Month"));
+        next->setAccessibleName(tr("Next Month"));
     QFont bold = small;
     bold.setBold(true);
     for (QToolButton* button : findChildren<QToolButton*>()) {

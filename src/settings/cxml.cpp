@@ -5,6 +5,7 @@
 #include "settings/xmlmodule.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -738,13 +739,13 @@ void CXML::loadFromString(const QString& text)
     IsPlist = true;
     const CFDataRef data = CFData::create(text.toUtf8());
     if (!data) {
-        UserMessage::show(QStringLiteral("Error: LoadFromString: unable to turn inBuffer into a CFBinaryObject"));
+        UserMessage::show(QCoreApplication::translate("CXML", "Error: LoadFromString: unable to turn inBuffer into a CFBinaryObject"));
         return;
     }
     const CFObjectRef root = PropertyList::fromXmlData(data->bytes());
     const auto dictionary = cf_cast<CFDictionary>(root);
     if (!dictionary) {
-        UserMessage::show(QStringLiteral("Error: LoadFromString: unable to parse inBuffer into valid XML"));
+        UserMessage::show(QCoreApplication::translate("CXML", "Error: LoadFromString: unable to parse inBuffer into valid XML"));
         return;
     }
     // A freshly parsed tree belongs to nobody else: no copy needed when it is mutable already.
@@ -774,7 +775,7 @@ CXML::FileRead CXML::readFile(const QString& path, const CXML* parentNode, QStri
         // A file we may not read still holds someone's settings; a folder or
         // nothing at that path is simply no settings file.
         if (QFileInfo(path).isFile())
-            return fail(FileRead::Unreadable, QLatin1String("Unable to open the settings file: ") + fileName);
+            return fail(FileRead::Unreadable, QCoreApplication::translate("CXML", "Unable to open the settings file: %1").arg(fileName));
         return FileRead::Missing;
     }
     QByteArray bytes = file.readAll();
@@ -787,7 +788,7 @@ CXML::FileRead CXML::readFile(const QString& path, const CXML* parentNode, QStri
     if (!xmlList && !binaryList) {
         IsPlist = false;
         if (!readOk || isBinaryNoise(bytes))
-            return fail(FileRead::Unparsable, QLatin1String("Unable to parse the settings file: ") + fileName);
+            return fail(FileRead::Unparsable, QCoreApplication::translate("CXML", "Unable to parse the settings file: %1").arg(fileName));
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QTextStream stream(&buffer);
@@ -799,15 +800,15 @@ CXML::FileRead CXML::readFile(const QString& path, const CXML* parentNode, QStri
     const CFDataRef data = readOk ? CFData::create(bytes) : nullptr;
     bytes.clear();
     if (!data)
-        return fail(FileRead::Unparsable, QLatin1String("Unable to load the plist file ") + fileName);
+        return fail(FileRead::Unparsable, QCoreApplication::translate("CXML", "Unable to load the plist file %1").arg(fileName));
     // A binary list (any tool may write one) holds the same tree as the XML form.
     const CFObjectRef root = xmlList ? PropertyList::fromXmlData(data->bytes()) : PropertyList::fromBinaryData(data->bytes());
     const auto dictionary = cf_cast<CFDictionary>(root);
     if (!dictionary)
-        return fail(FileRead::Unparsable, QLatin1String("Unable to parse the plist file: ") + fileName);
+        return fail(FileRead::Unparsable, QCoreApplication::translate("CXML", "Unable to parse the plist file: %1").arg(fileName));
     RootPlistDictionary.reset();
     if (!parseDictionary(*dictionary))
-        return fail(FileRead::Incomplete, QLatin1String("Some settings of the file ") + fileName + QLatin1String(" are nested too deeply to be read."));
+        return fail(FileRead::Incomplete, QCoreApplication::translate("CXML", "Some settings of the file %1 are nested too deeply to be read.").arg(fileName));
     return FileRead::Whole;
 }
 
@@ -845,7 +846,7 @@ bool CXML::SaveToFile(const QString& path)
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (IsPlist) {
-        const QString failure = QStringLiteral("Unable to create XML output file");
+        const QString failure = QCoreApplication::translate("CXML", "Unable to create XML output file");
         SaveToPlist();
         const QByteArray data = PropertyList::toXmlData(RootPlistDictionary);
         if (data.isEmpty() || !file.open(QIODevice::WriteOnly)) {
@@ -859,7 +860,7 @@ bool CXML::SaveToFile(const QString& path)
         }
         return true;
     }
-    const QString failure = QStringLiteral("UNable to create text XML output file");
+    const QString failure = QCoreApplication::translate("CXML", "UNable to create text XML output file");
     QByteArray data;
     {
         QTextStream stream(&data, QIODevice::WriteOnly);

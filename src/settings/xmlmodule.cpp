@@ -2,6 +2,7 @@
 
 #include "base/usermessage.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,11 +70,13 @@ CXMLRef XMLLoadPreferences(const QString& path)
     const bool kept = moveAside(path, damaged);
     if (!kept)
         keptInPlace() = QFileInfo(path).absoluteFilePath();
-    const QString started = read == CXML::FileRead::Incomplete ? QStringLiteral("Kestrow starts with the settings it could read.")
-                                                               : QStringLiteral("Kestrow starts with its default settings.");
+    const QString started = read == CXML::FileRead::Incomplete ? QCoreApplication::translate("XMLModule", "Kestrow starts with the settings it could read.")
+                                                               : QCoreApplication::translate("XMLModule", "Kestrow starts with its default settings.");
     const QString where = kept
-        ? QStringLiteral("The file has been kept as \u201c%1\u201d. ").arg(keptName)
-        : QStringLiteral("The file could not be kept as \u201c%1\u201d, so it is left as it is and the settings of this session will not be saved. ")
+        ? QCoreApplication::translate("XMLModule", "The file has been kept as \u201c%1\u201d. ").arg(keptName)
+        : QCoreApplication::translate(
+              "XMLModule",
+              "The file could not be kept as \u201c%1\u201d, so it is left as it is and the settings of this session will not be saved. ")
               .arg(keptName);
     UserMessage::show(problem + QLatin1String("\n\n") + where + started);
     return root;

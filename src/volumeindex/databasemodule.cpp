@@ -3,6 +3,7 @@
 #include "base/date.h"
 #include "base/usermessage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +27,9 @@ Q_LOGGING_CATEGORY(lcVolumeIndex, "kestrow.volumeindex")
 const QString SysDataCreate = QStringLiteral("create table sys_data( base_ver  integer, inst_date double)");
 const QString VolumeNameCreate = QStringLiteral("create table volume_name( v_name varchar(255) not null, v_count integer not null, primary key( v_name))");
 
-const QString NewerVersionMessage = QStringLiteral(
-    "Your volume name database has been updated by a more recent version of Kestrow. "
-    "Volume name indexing is disabled now, you should use the most recent version.");
+const char* const NewerVersionMessage = QT_TRANSLATE_NOOP("DatabaseModule",
+                                                          "Your volume name database has been updated by a more recent version of Kestrow. "
+                                                          "Volume name indexing is disabled now, you should use the most recent version.");
 
 // SQLite's primary result codes for a file that is not a database at all and
 // for a database whose pages are damaged (sqlite3.h: SQLITE_CORRUPT,
@@ -193,7 +194,7 @@ void openExistingDatabase()
         // Closed before the message: the message waits in an event loop in
         // which a timer may start another operation on the module state.
         dropConnection();
-        UserMessage::show(NewerVersionMessage);
+        UserMessage::show(QCoreApplication::translate("DatabaseModule", NewerVersionMessage));
     } else if (damaged) {
         dropConnection();
         if (moveDamagedFileAside())

@@ -5,6 +5,7 @@
 #include "volumeindex/databasemodule.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -20,7 +21,7 @@ constexpr int NumberItem = 2;
 
 QString resetItemText()
 {
-    return QStringLiteral("Reset volume count for this name.");
+    return QCoreApplication::translate("VolumeNamePopup", "Reset volume count for this name.");
 }
 
 // The one setting of the popup. A value outside 0..2 (a hand-edited file)
@@ -81,7 +82,7 @@ void VolumeNamePopup::UpdateDatabasePopup(const QString& name)
         return; // the window went away while the database message was shown
 
     m_databasePopup->clear();
-    m_databasePopup->addItem(QStringLiteral("none"));
+    m_databasePopup->addItem(tr("none"));
     m_databasePopup->addItem(dateText);
     m_databasePopup->addItem(u'#' + QString::number(next));
     if (next > 1) {

@@ -23,21 +23,21 @@ Menu::Menu()
     : QObject(QCoreApplication::instance())
 {
     // "&" marks each mnemonic; the texts shown and read out are without it.
-    add(QStringLiteral("FileBackupiPhotoImages"), QStringLiteral("&Backup iPhoto Images..."));
-    add(QStringLiteral("FileDiscContents"), QStringLiteral("&Disc Contents..."));
-    add(QStringLiteral("FileNew"), QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    add(QStringLiteral("FileBackupiPhotoImages"), tr("&Backup iPhoto Images..."));
+    add(QStringLiteral("FileDiscContents"), tr("&Disc Contents..."));
+    add(QStringLiteral("FileNew"), tr("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     // The Open item adds files and folders chosen in a file dialog.
-    add(QStringLiteral("FileOpen"), QStringLiteral("&Add to Burn List..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    add(QStringLiteral("FileClose"), QStringLiteral("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W));
-    add(QStringLiteral("FileQuit"), QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    add(QStringLiteral("EditUndo"), QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    add(QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    add(QStringLiteral("EditCut"), QStringLiteral("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    add(QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    add(QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
-    add(QStringLiteral("EditClear"), QStringLiteral("C&lear"));
-    add(QStringLiteral("AppleAboutKestrow"), QStringLiteral("&About Kestrow..."));
-    add(QStringLiteral("AppleKestrowHomepage"), QStringLiteral("Kestrow &Homepage"));
+    add(QStringLiteral("FileOpen"), tr("&Add to Burn List..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(QStringLiteral("FileClose"), tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    add(QStringLiteral("FileQuit"), tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    add(QStringLiteral("EditUndo"), tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    add(QStringLiteral("EditSelectAll"), tr("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    add(QStringLiteral("EditCut"), tr("Cu&t"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    add(QStringLiteral("EditCopy"), tr("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    add(QStringLiteral("EditPaste"), tr("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    add(QStringLiteral("EditClear"), tr("C&lear"));
+    add(QStringLiteral("AppleAboutKestrow"), tr("&About Kestrow..."));
+    add(QStringLiteral("AppleKestrowHomepage"), tr("Kestrow &Homepage"));
 
     FileQuit()->setMenuRole(QAction::QuitRole);
     AppleAboutKestrow()->setMenuRole(QAction::AboutRole);
@@ -76,7 +76,7 @@ QAction* Menu::add(const QString& name, const QString& text, const QKeySequence&
 QMenuBar* Menu::createMenuBar(QWidget* window)
 {
     auto* bar = new QMenuBar(window);
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QMenu* file = bar->addMenu(tr("&File"));
     file->addAction(FileBackupiPhotoImages());
     file->addAction(FileDiscContents());
     file->addAction(FileNew());
@@ -85,7 +85,7 @@ QMenuBar* Menu::createMenuBar(QWidget* window)
     file->addSeparator();
     file->addAction(FileQuit());
 
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit = bar->addMenu(tr("&Edit"));
     edit->addAction(EditUndo());
     edit->addSeparator();
     edit->addAction(EditSelectAll());
@@ -94,7 +94,7 @@ QMenuBar* Menu::createMenuBar(QWidget* window)
     edit->addAction(EditPaste());
     edit->addAction(EditClear());
 
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    QMenu* help = bar->addMenu(tr("&Help"));
     help->addAction(AppleAboutKestrow());
     help->addAction(AppleKestrowHomepage());
 

@@ -1,12 +1,15 @@
 // Renders every burn dialog, filled as during a burn, to PNG files in the
 // folder given as the only argument, for looking at them. Not a test; run it
-// under a display (or xvfb-run -a).
+// under a display (or xvfb-run -a), in the desktop's language (LANGUAGE=de for
+// German).
 
+#include "base/translation.h"
 #include "dialogs/burnerinfowindow.h"
 #include "dialogs/burnerrorwindow.h"
 #include "dialogs/burnfinishedwindow.h"
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
+#include "dialogs/disccontentswindow.h"
 #include "dialogs/warningdialog.h"
 #include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"
@@ -56,6 +59,7 @@ CFDictionaryRef burnerInfo()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    Translation::install(&app);
     if (argc < 2) {
         fprintf(stderr, "usage: dialoggallery OUTPUT-FOLDER\n");
         return 2;
@@ -73,6 +77,9 @@ int main(int argc, char** argv)
         const char* message;
         int width, height;
         const char* key;
+        // The program's context where the text is the program's own (and so
+        // translated), none for a made-up one.
+        const char* context = nullptr;
     };
     const Warning warnings[] = {
         {"warning-overburn",
@@ -82,17 +89,24 @@ int main(int argc, char** argv)
          250,
          "NoWarning"},
         {"warning-dvd", "A data DVD takes only one session: after this burn nothing more can be added to it. Do you want to go on?", 500, 250, "DVDWarningKey"},
-        {"warning-erase", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?", 400, 125, "nothing"},
+        {"warning-erase",
+         "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?",
+         400,
+         125,
+         "nothing",
+         "Window1"},
         {"warning-abort",
          "If you abort the burning process you may be left with a useless disk and any other sessions on the disk may not be readable either. Are you "
          "sure you want to abort this burn?",
          390,
          137,
-         "AbortWarningKey"},
+         "AbortWarningKey",
+         "BurnStatusWindow"},
     };
     for (const Warning& w : warnings) {
         WarningDialog dialog;
-        dialog.Setup(QString::fromUtf8(w.message), w.width, w.height, QString::fromLatin1(w.key));
+        const QString message = w.context ? QCoreApplication::translate(w.context, w.message) : QString::fromUtf8(w.message);
+        dialog.Setup(message, w.width, w.height, QString::fromLatin1(w.key));
         save(&dialog, QString::fromLatin1(w.name));
     }
 
@@ -115,11 +129,16 @@ int main(int argc, char** argv)
         XMLModule::XMLRoot()->SetBooleanValue(QStringLiteral("UpdateBurn"), false);
     }
     {
+        // Disc Contents before a disc has been read.
+        DiscContentsWindow contents(&mainWindow);
+        save(&contents, QStringLiteral("disccontents"));
+    }
+    {
         auto* status = new BurnStatusWindow(&mainWindow);
-        status->StatusText->setText(QStringLiteral("Writing Track..."));
+        status->StatusText->setText(QCoreApplication::translate("Window1", "Writing data..."));
         status->ProgressBar1->setValue(37);
         save(status, QStringLiteral("status-writing"));
-        status->StatusText->setText(QStringLiteral("Waiting for the disk to unmount..."));
+        status->StatusText->setText(QCoreApplication::translate("Window1", "Waiting for the disk to unmount..."));
         status->ProgressBar1->setMaximum(0);
         save(status, QStringLiteral("status-busy"));
         status->close();
