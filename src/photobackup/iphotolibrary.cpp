@@ -229,11 +229,14 @@ QString IPhotoLibrary::LibraryName() const
     return QFileInfo(LibraryFolderitem).fileName();
 }
 
-QString IPhotoLibrary::InfoText() const
+QString IPhotoLibrary::InfoText(bool shortDates) const
 {
     const QChar cr(13);
     return QCoreApplication::translate("IPhotoLibrary", "%1  contains %2 images. ").arg(LibraryName(), QString::number(ImageCount())) + cr
-        + QCoreApplication::translate("IPhotoLibrary", "%1 through %2").arg(DatabaseStartDate.LongDate(), DatabaseEndDate.LongDate()) + cr
+        + QCoreApplication::translate("IPhotoLibrary", "%1 through %2")
+              .arg(shortDates ? DatabaseStartDate.ShortDate() : DatabaseStartDate.LongDate(),
+                   shortDates ? DatabaseEndDate.ShortDate() : DatabaseEndDate.LongDate())
+        + cr
         + QCoreApplication::translate("IPhotoLibrary", "Organized into %1 Rolls and %2 Albums.")
               .arg(QString::number(RollArray ? RollArray->count() : 0), QString::number(AlbumArray ? AlbumArray->count() : 0));
 }

@@ -80,8 +80,9 @@ public:
 
     // The summary: "<name>  contains <n> images. \r<start> through <end>\r
     // Organized into <r> Rolls and <a> Albums." with carriage returns as line
-    // breaks and the dates in the long text form of the user's locale.
-    [[nodiscard]] QString InfoText() const;
+    // breaks and the dates in the long text form of the user's locale, or
+    // with shortDates in the short form, for where the long one does not fit.
+    [[nodiscard]] QString InfoText(bool shortDates = false) const;
 
     // The roll and album dictionaries in list order; entries of the lists
     // that are not dictionaries are left out.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace
 {
@@ -271,7 +274,16 @@ bool IPhotoWindow::Open()
         return false;
     }
     m_library = std::move(loaded);
-    InfoText->setText(m_library->InfoText().replace(QChar(13), QChar(10)));
+    // The dates in their long form where it fits the summary's width (a
+    // long weekday and month may not), else in the short form.
+    QString info = m_library->InfoText().replace(QChar(13), QChar(10));
+    const QFontMetrics metrics(InfoText->font());
+    const QStringList lines = info.split(QChar(10));
+    if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+            return metrics.horizontalAdvance(line) > InfoText->contentsRect().width();
+        }))
+        info = m_library->InfoText(true).replace(QChar(13), QChar(10));
+    InfoText->setText(info);
     BuildRollsList();
     BuildAlbumsList();
     m_loadingSheet->Finish();

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -216,6 +217,44 @@ private Q_SLOTS:
         // Asked again, the same window comes forward.
         QCOMPARE(IPhotoWindow::ShowShared(nullptr, nullptr), window);
         QCOMPARE(window->findChildren<QTabWidget*>().size(), 1);
+    }
+
+    // The summary's second line names the library's first and last dates:
+    // in the long form where that fits the summary's width, else in the
+    // short form, never cut off.
+    void summaryFitsItsLabel_data()
+    {
+        QTest::addColumn<QDate>("firstDay");
+        QTest::addColumn<QDate>("lastDay");
+        QTest::addColumn<bool>("longFits");
+        QTest::newRow("short names") << QDate(2004, 3, 1) << QDate(2004, 3, 5) << true;
+        // Wednesday, 17 September 2003 through Wednesday, 22 December 2004.
+        QTest::newRow("long names") << QDate(2003, 9, 17) << QDate(2004, 12, 22) << false;
+    }
+
+    void summaryFitsItsLabel()
+    {
+        QFETCH(QDate, firstDay);
+        QFETCH(QDate, lastDay);
+        QFETCH(bool, longFits);
+        const Date first(firstDay.year(), firstDay.month(), firstDay.day());
+        const Date last(lastDay.year(), lastDay.month(), lastDay.day());
+        m_fixture = std::make_unique<PhotoLibraryFixture>();
+        m_fixture->writeAlbumData({FixtureImage(QStringLiteral("1"), first), FixtureImage(QStringLiteral("2"), last)},
+                                  {{1, QStringLiteral("Roll"), texts({"1", "2"})}},
+                                  {});
+        m_fixture->writePreferences();
+        IPhotoWindow* window = IPhotoWindow::ShowShared(nullptr, nullptr);
+        QVERIFY(window);
+        const QString longForm = window->Library()->InfoText().replace(QChar(13), QChar(10));
+        const QString text = window->InfoText->text();
+        QCOMPARE(text, longFits ? longForm : window->Library()->InfoText(true).replace(QChar(13), QChar(10)));
+        const QFontMetrics metrics(window->InfoText->font());
+        const QStringList lines = text.split(QChar(10));
+        QCOMPARE(lines.size(), 3);
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= window->InfoText->contentsRect().width(), qPrintable(line));
+        QVERIFY(lines.at(1).contains(longFits ? last.LongDate() : last.ShortDate()));
     }
 
     void controlBounds_data()
