@@ -47,6 +47,7 @@ ImagePtr readImage(burn_drive* drive, QString* why)
     // Files and folders of a disc without Rock Ridge: readable by the user.
     isoburn_ropt_set_default_perms(opts.get(), getuid(), getgid(), 0644);
     IsoImage* image = nullptr;
+    attachFreshImage(drive);
     if (isoburn_read_image(drive, opts.get(), &image) <= 0 || !image) {
         QString text = QCoreApplication::translate("DiscReader", "The disc's contents cannot be read.");
         for (const Message& m : drainMessages()) {

@@ -161,8 +161,16 @@ QString textWithSystemError(const Message& m)
     return QStringLiteral("%1 (%2)").arg(m.text, QString::fromLocal8Bit(std::strerror(m.osErrno)));
 }
 
+void attachFreshImage(burn_drive* drive)
+{
+    IsoImage* fresh = nullptr;
+    if (drive && iso_image_new("ISOIMAGE", &fresh) == 1 && fresh)
+        isoburn_attach_image(drive, fresh); // takes our reference
+}
+
 ImagePtr readLastSession(burn_drive* drive)
 {
+    attachFreshImage(drive);
     isoburn_read_opts* rawReadOpts = nullptr;
     isoburn_ropt_new(&rawReadOpts, 0);
     ReadOptsPtr readOpts(rawReadOpts);

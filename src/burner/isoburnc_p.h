@@ -97,6 +97,11 @@ private:
 // The tree of the disc's last session, as isoburn imports it before a new
 // session is added; null when it cannot be read (the reason is queued).
 ImagePtr readLastSession(burn_drive* drive);
+// isoburn imports a disc's tree into the image it keeps for the drive; an
+// import into an image that holds an earlier one loses the earlier one's
+// data source with its 2 MiB read cache. Attaching a fresh empty image
+// first lets the old one go. Called before every isoburn_read_image.
+void attachFreshImage(burn::burn_drive* drive);
 
 // One message of libburn's or libisofs's queue.
 struct Message {

@@ -13,6 +13,7 @@
 #include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burner/drconstants.h"
+#include "burner/isoburnc_p.h"
 #include "burner/isoburnservice.h"
 
 #include <QDir>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void restoreListsAnUnreadableFileAndGoesOn();
     void checkNamesTheDamagedFileOfAnEarlierSession();
     void checkSaysWhenThereAreNoChecksums();
+    void twoReadsWithinOneGrabKeepNothing();
 
 private:
     void useImage(const QString& path);
@@ -590,4 +592,27 @@ void TestDiscReader::checkSaysWhenThereAreNoChecksums()
 }
 
 QTEST_GUILESS_MAIN(TestDiscReader)
+// The disc's tree read twice while the drive stays grabbed (an update burn's
+// own read, then Disc Contents or verify before the grab ends): isoburn
+// imports into the image it keeps for the drive, and must not lose the first
+// import (its data source and 2 MiB cache) to the second. The sanitizer
+// build reports such a loss as a leak at exit.
+void TestDiscReader::twoReadsWithinOneGrabKeepNothing()
+{
+    const QString src = m_dir.filePath(QStringLiteral("src"));
+    QVERIFY(writeFile(src + QStringLiteral("/Docs/a.txt"), "a"));
+    QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, false).last()), kDRStatusStateDone);
+    cleanup();
+    const std::shared_ptr<IsoburnC::Library> library = IsoburnC::Library::acquire();
+    QVERIFY(library);
+    // bit5, bit6: as the burner grabs a drive.
+    const std::unique_ptr<IsoburnC::DriveGrab> grab = IsoburnC::DriveGrab::acquire(QStringLiteral("stdio:") + m_image, 32 | 64);
+    QVERIFY(grab);
+    for (int read = 0; read < 3; ++read) {
+        const IsoburnC::ImagePtr image = IsoburnC::readLastSession(grab->drive());
+        QVERIFY(image);
+        QVERIFY(iso_image_get_root(image.get()));
+    }
+}
+
 #include "tst_discreader.moc"
