@@ -81,6 +81,15 @@ def strip_comments(text):
     return "".join(out)
 
 
+def past_quoted(text, i):
+    """The index just past the quoted literal (string or character) that starts at i."""
+    quote = text[i]
+    j = i + 1
+    while j < len(text) and text[j] != quote:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def arguments(text, start):
     """The top-level arguments of the call whose "(" is at start: (offset, text) pairs."""
     depth = 0
@@ -91,10 +100,7 @@ def arguments(text, start):
     while i < n:
         c = text[i]
         if c == '"' or c == "'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            i = j + 1
+            i = past_quoted(text, i)
             continue
         if c in "([{":
             depth += 1
@@ -120,10 +126,7 @@ def branches(arg):
     while i < n:
         c = arg[i]
         if c == '"' or c == "'":
-            j = i + 1
-            while j < n and arg[j] != c:
-                j += 2 if arg[j] == "\\" else 1
-            i = j + 1
+            i = past_quoted(arg, i)
             continue
         if c in "([{":
             depth += 1
