@@ -408,7 +408,7 @@ bool sessionChecksum(burn_drive* drive, int imageFd, uint32_t* start, uint32_t* 
     const auto* size = reinterpret_cast<const unsigned char*>(block + 80);
     const uint32_t blocks = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
     // Counted from the session's start, or, by some writers, from the disc's.
-    // A few blocks of padding may follow the tag.
+    // Padding may follow the tag (a CD session's 150 blocks).
     constexpr uint32_t kPaddingBlocks = 300;
     for (const uint32_t sessionEnd : {static_cast<uint32_t>(msc1) + blocks, blocks}) {
         if (sessionEnd <= static_cast<uint32_t>(msc1) + 16)
@@ -420,8 +420,10 @@ bool sessionChecksum(burn_drive* drive, int imageFd, uint32_t* start, uint32_t* 
             uint32_t rangeStart = 0;
             uint32_t rangeSize = 0;
             uint32_t next = 0;
+            // The last blocks of a CD track written track-at-once may not
+            // read back: they are padding, the tag lies before them.
             if (!readBlocks(drive, imageFd, lba, 1, block))
-                break;
+                continue;
             if (iso_util_decode_md5_tag(block, &type, &pos, &rangeStart, &rangeSize, &next, md5, 1) == 1 && type == 1 && pos == lba && rangeSize > 0
                 && rangeStart >= static_cast<uint32_t>(msc1) && rangeStart + rangeSize == lba) {
                 *start = rangeStart;
