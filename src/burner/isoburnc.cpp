@@ -12,38 +12,42 @@ namespace IsoburnC
 
 namespace
 {
+// Guards the count and the libraries' start and end: a reference taken on one
+// thread while the last one goes on another must neither start the libraries
+// while they are being finished nor be finished after it started them.
 QMutex libraryMutex;
-std::weak_ptr<Library> liveLibrary;
+int libraryReferences = 0;
 } // namespace
 
 std::shared_ptr<Library> Library::acquire()
 {
     QMutexLocker lock(&libraryMutex);
-    if (std::shared_ptr<Library> live = liveLibrary.lock())
-        return live;
-    char message[1024] = {};
-    // flag 0: no options are defined.
-    if (!isoburn_initialize(message, 0)) {
-        qCWarning(lcBurner) << "libisoburn initialisation failed:" << message;
-        return nullptr;
+    if (libraryReferences == 0) {
+        char message[1024] = {};
+        // flag 0: no options are defined.
+        if (!isoburn_initialize(message, 0)) {
+            qCWarning(lcBurner) << "libisoburn initialisation failed:" << message;
+            return nullptr;
+        }
+        // Queue messages of every severity instead of printing them: the layer
+        // reads them for its error texts and to notice unreadable sources,
+        // which libisofs reports only here. Nothing is printed to stderr.
+        burn_msgs_set_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"), const_cast<char*>("kestrow: "));
+        iso_set_msgs_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"), const_cast<char*>("kestrow: "));
+        // Mode 1: the system's default reaction to signals, so that libburn
+        // installs no handler of its own that would exit the program; bit8
+        // ignores SIGPIPE.
+        burn_set_signal_handling(nullptr, nullptr, 1 | 0x100);
     }
-    // Queue messages of every severity instead of printing them: the layer
-    // reads them for its error texts and to notice unreadable sources,
-    // which libisofs reports only here. Nothing is printed to stderr.
-    burn_msgs_set_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"), const_cast<char*>("kestrow: "));
-    iso_set_msgs_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"), const_cast<char*>("kestrow: "));
-    // Mode 1: the system's default reaction to signals, so that libburn
-    // installs no handler of its own that would exit the program; bit8
-    // ignores SIGPIPE.
-    burn_set_signal_handling(nullptr, nullptr, 1 | 0x100);
-    std::shared_ptr<Library> library(new Library());
-    liveLibrary = library;
-    return library;
+    ++libraryReferences;
+    return std::shared_ptr<Library>(new Library());
 }
 
 Library::~Library()
 {
-    isoburn_finish();
+    QMutexLocker lock(&libraryMutex);
+    if (--libraryReferences == 0)
+        isoburn_finish();
 }
 
 std::unique_ptr<DriveGrab> DriveGrab::acquire(const QString& address, int flags)

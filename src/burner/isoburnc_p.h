@@ -26,7 +26,8 @@ namespace IsoburnC
 
 // One reference to the initialised libraries. isoburn_initialize runs when the
 // first reference is taken, isoburn_finish when the last one goes, so devices
-// and jobs that outlive the service still find the libraries alive.
+// and jobs that outlive the service still find the libraries alive. Taking and
+// letting go of references is safe from any thread.
 class Library
 {
 public:

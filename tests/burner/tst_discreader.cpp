@@ -15,6 +15,7 @@
 #include "burner/drconstants.h"
 #include "burner/isoburnc_p.h"
 #include "burner/isoburnservice.h"
+#include "burner/isoburnworker.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -603,16 +604,22 @@ void TestDiscReader::twoReadsWithinOneGrabKeepNothing()
     QVERIFY(writeFile(src + QStringLiteral("/Docs/a.txt"), "a"));
     QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, false).last()), kDRStatusStateDone);
     cleanup();
-    const std::shared_ptr<IsoburnC::Library> library = IsoburnC::Library::acquire();
-    QVERIFY(library);
-    // bit5, bit6: as the burner grabs a drive.
-    const std::unique_ptr<IsoburnC::DriveGrab> grab = IsoburnC::DriveGrab::acquire(QStringLiteral("stdio:") + m_image, 32 | 64);
-    QVERIFY(grab);
-    for (int read = 0; read < 3; ++read) {
-        const IsoburnC::ImagePtr image = IsoburnC::readLastSession(grab->drive());
-        QVERIFY(image);
-        QVERIFY(iso_image_get_root(image.get()));
-    }
+    // On the burner's thread, as the program reads, after the burner has let
+    // go of the drive: libburn's calls must never overlap.
+    int reads = 0;
+    IsoburnWorker::post([&] {
+        const std::shared_ptr<IsoburnC::Library> library = IsoburnC::Library::acquire();
+        // bit5, bit6: as the burner grabs a drive.
+        const std::unique_ptr<IsoburnC::DriveGrab> grab = library ? IsoburnC::DriveGrab::acquire(QStringLiteral("stdio:") + m_image, 32 | 64) : nullptr;
+        for (int read = 0; grab && read < 3; ++read) {
+            const IsoburnC::ImagePtr image = IsoburnC::readLastSession(grab->drive());
+            if (!image || !iso_image_get_root(image.get()))
+                break;
+            ++reads;
+        }
+    });
+    IsoburnWorker::waitForIdle();
+    QCOMPARE(reads, 3);
 }
 
 #include "tst_discreader.moc"
