@@ -17,14 +17,15 @@
 // so that a late report already on its way (the disc's new status) is
 // recorded too. With BurnOption::WaitForDiscStatus a burn that ended in Done
 // also waits (up to 30 s) for the disc's status that follows a write (a
-// warning, not a failure, when it does not come). A
-// burn that does not end in time is not a QtTest failure by itself: its
-// result says so (ended false, failure() names the volume and the deadline)
-// and KESTROW_VERIFY_BURN_DONE fails with that text.
+// warning, not a failure, when it does not come). A burn that does not end
+// in time is not a QtTest failure by itself: its result says so (ended
+// false, failure() names the burn and that it did not end) and
+// KESTROW_VERIFY_BURN_DONE fails with that text.
 //
 // Main thread only; every call that waits runs the event loop. The recorder
 // is registered from construction to destruction; the destructor unregisters
-// it and releases the access the constructor took.
+// it and releases once for the constructor's acquire (a refused acquire is
+// counted too, as CCDR counts it).
 
 #include "burner/ccdr.h"
 #include "support/callbackrecorder.h"
