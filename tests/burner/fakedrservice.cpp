@@ -83,6 +83,20 @@ CFDictionaryRef FakeDevice::makeInfo(const QString& vendor, const QString& produ
     return d;
 }
 
+CFMutableDictionaryRef FakeDevice::makeDiscStatus(const QString& type, qint64 freeBlocks, qint64 sessions, bool appendable, bool erasable)
+{
+    CFMutableDictionaryRef media = CFMutableDictionary::create();
+    media->setNumber(kDRDeviceMediaBlocksFreeKey, freeBlocks);
+    media->setBoolean(kDRDeviceMediaIsAppendableKey, appendable);
+    media->setBoolean(kDRDeviceMediaIsErasableKey, erasable);
+    media->setNumber(kDRDeviceMediaSessionCountKey, sessions);
+    media->setString(kDRDeviceMediaTypeKey, type);
+    CFMutableDictionaryRef status = CFMutableDictionary::create();
+    status->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
+    status->setValue(kDRDeviceMediaInfoKey, media);
+    return status;
+}
+
 void FakeDRService::plugIn(const DRDeviceRef& device, const DRDeviceRef& before)
 {
     const qsizetype at = m_devices.indexOf(before);

@@ -47,6 +47,10 @@ public:
 
     // Info with these texts (a null text leaves its key out).
     static CFDictionaryRef makeInfo(const QString& vendor, const QString& product, const QString& interconnect, const QString& location);
+    // A status with a disc in (kDRDeviceMediaStateMediaPresent) and its media
+    // info: type, free blocks, sessions, appendable, erasable. The caller
+    // may add keys to the status (a media problem, say).
+    static CFMutableDictionaryRef makeDiscStatus(const QString& type, qint64 freeBlocks, qint64 sessions, bool appendable, bool erasable);
 
     CFDictionaryRef info = std::make_shared<CFDictionary>();
     CFDictionaryRef status = std::make_shared<CFDictionary>();

@@ -12,6 +12,7 @@
 #include "tst_burnfaults_support.h"
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "burner/drfile.h"
@@ -60,13 +61,13 @@ int childBurn(int argc, char** argv)
     QVector<DRFSObjectRef> items;
     for (int i = 3; i < argc; ++i)
         items.append(DRFile::createReal(QFileInfo(QString::fromLocal8Bit(argv[i]))));
-    Rig rig(IsoburnService::imagePath());
+    ImageBurner rig(IsoburnService::imagePath());
     // A write past the limit then fails with EFBIG instead of killing the
     // process. Set once the libraries are started: their start restores the
     // system's default reaction to signals.
     if (limit > 0)
         std::signal(SIGXFSZ, SIG_IGN);
-    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Child"), items);
+    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Child"), items).statuses;
     std::cout << "done " << anyDone(statuses) << "\nerrors " << errorCount(statuses) << "\ncode " << errorCode(statuses) << "\ntext "
               << errorText(statuses).toStdString() << std::endl;
     return 0;
@@ -78,7 +79,7 @@ int childHold(int argc, char** argv)
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
     Q_UNUSED(argc)
-    Rig rig(IsoburnService::imagePath());
+    ImageBurner rig(IsoburnService::imagePath());
     std::cout << "held " << rig.held() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) { }
@@ -148,7 +149,7 @@ private Q_SLOTS:
 
 private:
     // Burns keep.txt as the first session; answers the image's bytes.
-    QByteArray burnKeepSession(Rig& rig);
+    QByteArray burnKeepSession(ImageBurner& rig);
     // The earlier sessions are byte for byte as before and the newest one
     // read back holds exactly the tree given. After a failed burn the whole
     // image up to its old end is unchanged; after a session was added, all
@@ -192,12 +193,12 @@ void TestBurnFaults::cleanup()
     qputenv("HOME", m_savedHome);
 }
 
-QByteArray TestBurnFaults::burnKeepSession(Rig& rig)
+QByteArray TestBurnFaults::burnKeepSession(ImageBurner& rig)
 {
     const QString keep = m_dir.filePath(kKeep);
     if (!writeFile(keep, kKeepContent))
         return {};
-    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(keep))});
+    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(keep))}).statuses;
     if (stateOf(statuses.value(statuses.size() - 1)) != kDRStatusStateDone)
         return {};
     return fileBytes(m_image);
@@ -245,20 +246,20 @@ void TestBurnFaults::imageFileSystemFillsUp()
 
     QByteArray before;
     if (tmpfs) {
-        Rig rig(m_image);
+        ImageBurner rig(m_image);
         QVERIFY(rig.held());
         before = burnKeepSession(rig);
         QVERIFY(!before.isEmpty());
         QVERIFY2(before.size() < 2 * 1024 * 1024, "the first session must fit in the small file system");
 
-        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Too much"), {DRFile::createReal(QFileInfo(big))});
+        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Too much"), {DRFile::createReal(QFileInfo(big))}).statuses;
         QVERIFY2(!anyDone(statuses), "a burn onto a full file system was reported done");
         QCOMPARE(errorCount(statuses), 1);
         QCOMPARE(errorCode(statuses), DRError::WriteFailed);
         QVERIFY2(errorText(statuses).contains(QLatin1String("write(2) returned -1. (No space left on device)")), qPrintable(errorText(statuses)));
     } else {
         {
-            Rig rig(m_image);
+            ImageBurner rig(m_image);
             QVERIFY(rig.held());
             before = burnKeepSession(rig);
             QVERIFY(!before.isEmpty());
@@ -275,9 +276,9 @@ void TestBurnFaults::imageFileSystemFillsUp()
     // Once there is room again, the same session goes onto the disc.
     if (tmpfs)
         QCOMPARE(::mount("kestrow-test", QFile::encodeName(m_documents).constData(), "tmpfs", MS_REMOUNT, "size=32m"), 0);
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Room again"), {DRFile::createReal(QFileInfo(big))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(rig.burn(QStringLiteral("Room again"), {DRFile::createReal(QFileInfo(big))}));
     checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("big.bin"), md5Of(bigContent)}});
 }
 
@@ -333,7 +334,7 @@ void TestBurnFaults::listedItemSpoiledBeforeTheBurn()
     QVERIFY(writeFile(item, "listed content"));
     QVERIFY(writeFile(other, "other content"));
 
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     const QByteArray before = burnKeepSession(rig);
     QVERIFY(!before.isEmpty());
@@ -377,7 +378,7 @@ void TestBurnFaults::listedItemSpoiledBeforeTheBurn()
     {
         const NoDacOverride lowered;
         const FifoRelease release(itemPath);
-        statuses = rig.burn(QStringLiteral("Spoiled"), {good, listed});
+        statuses = rig.burn(QStringLiteral("Spoiled"), {good, listed}).statuses;
         QCOMPARE(release.released(), 0);
     }
     ::chmod(itemPath.constData(), 0644);
@@ -403,7 +404,7 @@ void TestBurnFaults::listedItemSpoiledBeforeTheBurn()
 
 void TestBurnFaults::abortHalfWayKeepsEarlierSessions()
 {
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     const QByteArray before = burnKeepSession(rig);
     QVERIFY(!before.isEmpty());
@@ -419,13 +420,17 @@ void TestBurnFaults::abortHalfWayKeepsEarlierSessions()
     double abortedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Aborted"), {DRFile::createReal(QFileInfo(big))}, 1, [&](const CFDictionaryRef& s) {
-        const CFNumberRef percent = s->numberValue(kDRStatusPercentCompleteKey);
-        if (abortedAt < 0 && stateOf(s) == kDRStatusStateTrackWrite && percent && percent->toDouble() > 0) {
-            abortedAt = percent->toDouble();
-            rig.cdr().Abort();
-        }
-    });
+    const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Aborted"),
+                                                       {DRFile::createReal(QFileInfo(big))},
+                                                       {},
+                                                       [&](const CFDictionaryRef& s) {
+                                                           const CFNumberRef percent = s->numberValue(kDRStatusPercentCompleteKey);
+                                                           if (abortedAt < 0 && stateOf(s) == kDRStatusStateTrackWrite && percent && percent->toDouble() > 0) {
+                                                               abortedAt = percent->toDouble();
+                                                               rig.cdr().Abort();
+                                                           }
+                                                       })
+                                                  .statuses;
     QVERIFY2(abortedAt > 0 && abortedAt < 0.9,
              qPrintable(QStringLiteral("the abort did not come half way: at %1 after %2 ms").arg(abortedAt).arg(clock.elapsed())));
     QVERIFY2(clock.elapsed() < 60000, "the abort did not stop the write");
@@ -438,7 +443,7 @@ void TestBurnFaults::abortHalfWayKeepsEarlierSessions()
     // The burner goes on working.
     const QString next = m_dir.filePath(QStringLiteral("next.txt"));
     QVERIFY(writeFile(next, "next"));
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Next"), {DRFile::createReal(QFileInfo(next))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(rig.burn(QStringLiteral("Next"), {DRFile::createReal(QFileInfo(next))}));
     checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("next.txt"), md5Of("next")}});
 }
 
@@ -468,7 +473,7 @@ void TestBurnFaults::secondHolderIsRefused()
     QByteArray before;
 
     if (holder == Holder::SecondDeviceObject) {
-        Rig first(m_image);
+        ImageBurner first(m_image);
         QVERIFY(first.held());
         before = burnKeepSession(first);
         QVERIFY(!before.isEmpty());
@@ -478,14 +483,20 @@ void TestBurnFaults::secondHolderIsRefused()
         QVERIFY(writeFile(big, QByteArray(512 * 1024, 'b')));
         bool tried = false;
         QVector<CFDictionaryRef> secondStatuses;
-        const QVector<CFDictionaryRef> statuses = first.burn(QStringLiteral("First"), {DRFile::createReal(QFileInfo(big))}, 0, [&](const CFDictionaryRef& s) {
-            if (tried || stateOf(s) != kDRStatusStateTrackWrite)
-                return;
-            tried = true;
-            Rig second(m_image);
-            QVERIFY(!second.held());
-            secondStatuses = second.burn(QStringLiteral("Second"), {DRFile::createReal(QFileInfo(file))});
-        });
+        const QVector<CFDictionaryRef> statuses = first
+                                                      .burn(QStringLiteral("First"),
+                                                            {DRFile::createReal(QFileInfo(big))},
+                                                            BurnOption::LowestSpeed,
+                                                            [&](const CFDictionaryRef& s) {
+                                                                if (tried || stateOf(s) != kDRStatusStateTrackWrite)
+                                                                    return;
+                                                                tried = true;
+                                                                ImageBurner second(m_image);
+                                                                QVERIFY(!second.held());
+                                                                secondStatuses =
+                                                                    second.burn(QStringLiteral("Second"), {DRFile::createReal(QFileInfo(file))}).statuses;
+                                                            })
+                                                      .statuses;
         QVERIFY(tried);
         QVERIFY(!anyDone(secondStatuses));
         QCOMPARE(errorCount(secondStatuses), 1);
@@ -497,14 +508,14 @@ void TestBurnFaults::secondHolderIsRefused()
     }
 
     {
-        Rig rig(m_image);
+        ImageBurner rig(m_image);
         QVERIFY(rig.held());
         before = burnKeepSession(rig);
         QVERIFY(!before.isEmpty());
     }
 
     if (holder == Holder::OtherProcessBurns) {
-        Rig rig(m_image);
+        ImageBurner rig(m_image);
         QVERIFY(rig.held());
         const ChildBurn child = runChildBurn(m_home, 0, {file});
         QVERIFY2(child.finished, qPrintable(child.output));
@@ -523,9 +534,9 @@ void TestBurnFaults::secondHolderIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
     QCOMPARE(child.readLine().trimmed(), QByteArray("held 1"));
     {
-        Rig rig(m_image);
+        ImageBurner rig(m_image);
         QVERIFY(!rig.held());
-        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Refused"), {DRFile::createReal(QFileInfo(file))});
+        const QVector<CFDictionaryRef> statuses = rig.burn(QStringLiteral("Refused"), {DRFile::createReal(QFileInfo(file))}).statuses;
         QVERIFY(!anyDone(statuses));
         QCOMPARE(errorCount(statuses), 1);
         QCOMPARE(errorCode(statuses), DRError::DeviceAccess);
@@ -536,9 +547,9 @@ void TestBurnFaults::secondHolderIsRefused()
     // A holder that dies lets go of the image with it.
     child.kill();
     QVERIFY(child.waitForFinished());
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
-    QCOMPARE(stateOf(rig.burn(QStringLiteral("Free again"), {DRFile::createReal(QFileInfo(file))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(rig.burn(QStringLiteral("Free again"), {DRFile::createReal(QFileInfo(file))}));
     checkEarlierSessionsIntact(before, 2, {{kKeep.toUtf8(), md5Of(kKeepContent)}, {QByteArrayLiteral("second.txt"), md5Of("second")}});
 }
 

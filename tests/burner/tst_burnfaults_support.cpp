@@ -2,10 +2,6 @@
 
 #include "burner/isoburnworker.h"
 
-#include "burner/burnhost.h"
-#include "burner/diskrecordingmodule.h"
-#include "burner/isoburnservice.h"
-
 #include <QTest>
 
 #include <fcntl.h>
@@ -116,82 +112,6 @@ bool enterPrivateMountNamespace()
 bool mountingPermitted()
 {
     return mountFlag();
-}
-
-// --- the rig
-
-Rig::Rig(const QString& image)
-    : m_cdr(std::make_unique<CCDR>(IsoburnService::createImageDevice(image)))
-{
-    m_recorder.onCall = [this](const QString& name, const CFDictionaryRef& info) {
-        if (name == kDRBurnStatusChangedNotification && m_onStatus)
-            m_onStatus(info);
-    };
-    m_cdr->RegisterForCallback(&m_recorder);
-    m_held = m_cdr->AquireExclusiveAccess();
-    if (m_held)
-        (void)QTest::qWaitFor(
-            [this] {
-                return m_recorder.names.contains(kDRDeviceStatusChangedNotification);
-            },
-            30000);
-}
-
-Rig::~Rig()
-{
-    m_cdr->UnRegisterForCallback(&m_recorder);
-    m_cdr->ReleaseExclusiveAccess();
-    // Let a burn that is still ending let go of itself.
-    QTest::qWait(10);
-}
-
-QVector<CFDictionaryRef> Rig::waitForBurnEnd(qsizetype first, int timeoutMs)
-{
-    if (!QTest::qWaitFor(
-            [&] {
-                return TestSupport::ended(m_recorder.infosOf(kDRBurnStatusChangedNotification, first));
-            },
-            timeoutMs))
-        qWarning("the burn did not end");
-    // The device's own status after the burn, and a late second report.
-    QTest::qWait(50);
-    return m_recorder.infosOf(kDRBurnStatusChangedNotification, first);
-}
-
-QVector<CFDictionaryRef>
-Rig::burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex, const std::function<void(const CFDictionaryRef&)>& onStatus)
-{
-    return burnWith(
-        volume,
-        [&](CCDR& cdr) {
-            for (const DRFSObjectRef& item : items)
-                cdr.AddVirtualItem(item);
-        },
-        speedIndex,
-        onStatus);
-}
-
-QVector<CFDictionaryRef>
-Rig::burnWith(const QString& volume, const std::function<void(CCDR&)>& fill, qint32 speedIndex, const std::function<void(const CFDictionaryRef&)>& onStatus)
-{
-    struct NameHost final : BurnHost {
-        QString volumeNameFieldText() const override { return name; }
-        int databasePopupIndex() const override { return 0; }
-        QString databasePopupText() const override { return QStringLiteral("none"); }
-        CFArrayRef burnSpeeds() const override { return nullptr; }
-        QString name;
-    } host;
-    host.name = volume;
-    m_cdr->ClearItems();
-    fill(*m_cdr);
-    const qsizetype first = m_recorder.names.size();
-    m_onStatus = onStatus;
-    DiskRecordingModule::SetBurnHost(&host);
-    m_cdr->Burn(speedIndex, false, false, false, false);
-    DiskRecordingModule::SetBurnHost(nullptr);
-    QVector<CFDictionaryRef> statuses = waitForBurnEnd(first);
-    m_onStatus = {};
-    return statuses;
 }
 
 } // namespace BurnFaults

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the tests of real burns share: a disc-image burner held through its
-// device object with every notification recorded, burns that wait for their
-// end, and the means to spoil a burn (unreadable files, FIFOs, a private
+// What the tests of real burns share: the disc-image burner held through its
+// device object (support/imageburner.h), and the means to spoil a burn (unreadable files, FIFOs, a private
 // mount namespace). The image is read back with support/xorrisoimage.h, the
 // statuses with support/callbackrecorder.h.
 // Main thread only; every call that waits runs the event loop.
@@ -10,6 +9,7 @@
 #include "burner/ccdr.h"
 #include "burner/drconstants.h"
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,42 +65,5 @@ private:
 // when mounting is permitted.
 bool enterPrivateMountNamespace();
 bool mountingPermitted();
-
-// The disc-image burner on one image file, held (exclusive access) through a
-// device object as the main window holds its burner.
-class Rig final
-{
-public:
-    explicit Rig(const QString& image);
-    ~Rig();
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-
-    [[nodiscard]] bool held() const { return m_held; }
-    CCDR& cdr() { return *m_cdr; }
-
-    // Burns the items under the volume name and waits (up to 60 s) for the
-    // end. speedIndex 0 asks for 1x (176.4 kB/s, which libburn keeps to on an
-    // image file too), 1 for the maximum. onStatus sees each burn status as
-    // it comes. Answers the burn's status dictionaries.
-    QVector<CFDictionaryRef>
-    burn(const QString& volume, const QVector<DRFSObjectRef>& items, qint32 speedIndex = 1, const std::function<void(const CFDictionaryRef&)>& onStatus = {});
-    // The same, with the items handed to the device object by fill (as the
-    // main window does with AddItem and AddVirtualItem).
-    QVector<CFDictionaryRef> burnWith(const QString& volume,
-                                      const std::function<void(CCDR&)>& fill,
-                                      qint32 speedIndex = 1,
-                                      const std::function<void(const CFDictionaryRef&)>& onStatus = {});
-    // Waits for the end of a burn started otherwise (Abort, BurnRetry),
-    // counting from the notification index first.
-    QVector<CFDictionaryRef> waitForBurnEnd(qsizetype first, int timeoutMs = 60000);
-    [[nodiscard]] qsizetype notificationCount() const { return m_recorder.names.size(); }
-
-private:
-    TestSupport::CallbackRecorder m_recorder;
-    std::unique_ptr<CCDR> m_cdr;
-    bool m_held = false;
-    std::function<void(const CFDictionaryRef&)> m_onStatus;
-};
 
 } // namespace BurnFaults

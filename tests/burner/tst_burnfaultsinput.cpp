@@ -11,6 +11,7 @@
 #include "tst_burnfaults_support.h"
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
@@ -91,7 +92,7 @@ private:
     // identifiers of the new rows.
     QStringList drop(const QList<QUrl>& urls);
     // Burns the rows as the main window does.
-    QVector<CFDictionaryRef> burnRows(Rig& rig, const QStringList& ids, const QString& volume = QStringLiteral("Odd"));
+    QVector<CFDictionaryRef> burnRows(ImageBurner& rig, const QStringList& ids, const QString& volume = QStringLiteral("Odd"));
     // The entries of a folder as URLs (raw names, percent-encoded).
     static QList<QUrl> urlsOf(const QByteArray& folder);
 
@@ -147,19 +148,22 @@ QStringList TestBurnFaultsInput::drop(const QList<QUrl>& urls)
     return ids;
 }
 
-QVector<CFDictionaryRef> TestBurnFaultsInput::burnRows(Rig& rig, const QStringList& ids, const QString& volume)
+QVector<CFDictionaryRef> TestBurnFaultsInput::burnRows(ImageBurner& rig, const QStringList& ids, const QString& volume)
 {
-    return rig.burnWith(volume, [&](CCDR& cdr) {
-        for (const QString& id : ids) {
-            const std::shared_ptr<CFileToBurn> item = Globals::GetFileByID(id);
-            if (!item)
-                continue;
-            if (item->VirtualFolder)
-                cdr.AddVirtualItem(item->GetVirtualFolder());
-            else
-                cdr.AddItem(QFileInfo(item->GetFolderitem()));
-        }
-    });
+    return rig
+        .burnWith(volume,
+                  [&](CCDR& cdr) {
+                      for (const QString& id : ids) {
+                          const std::shared_ptr<CFileToBurn> item = Globals::GetFileByID(id);
+                          if (!item)
+                              continue;
+                          if (item->VirtualFolder)
+                              cdr.AddVirtualItem(item->GetVirtualFolder());
+                          else
+                              cdr.AddItem(QFileInfo(item->GetFolderitem()));
+                      }
+                  })
+        .statuses;
 }
 
 QList<QUrl> TestBurnFaultsInput::urlsOf(const QByteArray& folder)
@@ -279,7 +283,7 @@ void TestBurnFaultsInput::oddInputBurnsFaithfully()
     QCOMPARE(ids.size(), urls.size());
     QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('\n'))));
 
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     QVector<CFDictionaryRef> statuses;
     {
@@ -314,7 +318,7 @@ void TestBurnFaultsInput::unreachableLinkIsRefusedNamingIt()
 
     const QStringList ids = drop({QUrl::fromLocalFile(plain), QUrl::fromLocalFile(link)});
     QCOMPARE(ids.size(), 2);
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     const QVector<CFDictionaryRef> statuses = burnRows(rig, ids);
     QVERIFY(!anyDone(statuses));
@@ -355,7 +359,7 @@ void TestBurnFaultsInput::renamedLongNameStillFits()
     const QString second = m_dir.filePath(QStringLiteral("two/") + name);
     QVERIFY(writeFile(first, "first"));
     QVERIFY(writeFile(second, "second"));
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     QCOMPARE(stateOf(burnRows(rig, drop({QUrl::fromLocalFile(first)})).last()), kDRStatusStateDone);
     const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({QUrl::fromLocalFile(second)}));
@@ -389,7 +393,7 @@ void TestBurnFaultsInput::volumeNames()
     QFETCH(QString, volumeId);
     const QString file = m_dir.filePath(QStringLiteral("v.txt"));
     QVERIFY(writeFile(file, "volume"));
-    Rig rig(m_image);
+    ImageBurner rig(m_image);
     QVERIFY(rig.held());
     const QVector<CFDictionaryRef> statuses = burnRows(rig, drop({QUrl::fromLocalFile(file)}), typed);
     QVERIFY2(stateOf(statuses.last()) == kDRStatusStateDone, qPrintable(errorText(statuses)));

@@ -4,6 +4,7 @@
 // not fit, unreadable sources, and the image lock.
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
@@ -44,15 +45,12 @@ private Q_SLOTS:
     void abortLeavesEarlierSessionsIntact();
 
 private:
-    // Burns the items (paths; a name ending in '/' makes an empty virtual
-    // folder) and waits for the end. Answers the burn notifications.
-    QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify = false, bool test = false, bool finalize = false);
-    CFDictionaryRef lastMediaInfo();
+    // Burns the items on the held image and waits for the end.
+    BurnResult burn(const QString& volume, const QVector<DRFSObjectRef>& items, BurnOptions options = {}) { return m_burner->burn(volume, items, options); }
 
     QTemporaryDir m_dir;
     QString m_image;
-    std::shared_ptr<CCDR> m_cdr;
-    CallbackRecorder m_recorder;
+    std::unique_ptr<ImageBurner> m_burner;
     QStringList m_messages;
     UserMessage::Handler m_previousHandler;
 };
@@ -62,62 +60,19 @@ void TestDiscImageBurn::init()
     QVERIFY(m_dir.isValid());
     m_image = m_dir.filePath(QStringLiteral("image.iso"));
     QFile::remove(m_image);
-    m_recorder.clear();
     m_messages.clear();
     m_previousHandler = UserMessage::setHandler([this](const QString& text) {
         m_messages.append(text);
     });
-    m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
-    m_cdr->RegisterForCallback(&m_recorder);
-    QVERIFY(m_cdr->AquireExclusiveAccess());
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.contains(kDRDeviceStatusChangedNotification), 30000);
+    m_burner = std::make_unique<ImageBurner>(m_image);
+    QVERIFY(m_burner->held());
+    QVERIFY(m_burner->hasStatus());
 }
 
 void TestDiscImageBurn::cleanup()
 {
-    if (m_cdr) {
-        m_cdr->UnRegisterForCallback(&m_recorder);
-        m_cdr->ReleaseExclusiveAccess();
-    }
-    m_cdr.reset();
+    m_burner.reset();
     UserMessage::setHandler(m_previousHandler);
-}
-
-QVector<CFDictionaryRef> TestDiscImageBurn::burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool verify, bool test, bool finalize)
-{
-    const qsizetype first = m_recorder.names.size();
-    auto statuses = [&] {
-        return m_recorder.infosOf(kDRBurnStatusChangedNotification, first);
-    };
-    m_cdr->ClearItems();
-    for (const DRFSObjectRef& item : items)
-        m_cdr->AddVirtualItem(item);
-    struct NameHost final : BurnHost {
-        QString volumeNameFieldText() const override { return name; }
-        int databasePopupIndex() const override { return 0; }
-        QString databasePopupText() const override { return QStringLiteral("none"); }
-        CFArrayRef burnSpeeds() const override { return nullptr; }
-        QString name;
-    } host;
-    host.name = volume;
-    DiskRecordingModule::SetBurnHost(&host);
-    m_cdr->Burn(1, verify, false, test, finalize);
-    DiskRecordingModule::SetBurnHost(nullptr);
-    if (!QTest::qWaitFor(
-            [&] {
-                return ended(statuses());
-            },
-            60000))
-        qWarning("the burn did not end");
-    // Let the device's own status report after the burn arrive too.
-    QTest::qWait(50);
-    return statuses();
-}
-
-CFDictionaryRef TestDiscImageBurn::lastMediaInfo()
-{
-    const CFDictionaryRef status = m_recorder.lastInfoOf(kDRDeviceStatusChangedNotification);
-    return status ? status->dictionaryValue(kDRDeviceMediaInfoKey) : nullptr;
 }
 
 void TestDiscImageBurn::theImageBurnerIsListedLastAndBlank()
@@ -156,11 +111,11 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
 
     DRFolderRef roll = DRFolder::createVirtual(QStringLiteral("Roll 1"));
     roll->AddChild(DRFile::createReal(QFileInfo(src + QStringLiteral("/extra/c.bin"))));
-    const QVector<CFDictionaryRef> first =
+    const BurnResult burned =
         burn(QStringLiteral("Backup #1"),
              {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos"))), DRFile::createReal(QFileInfo(src + QStringLiteral("/notes.txt"))), roll});
-    QVERIFY(!first.isEmpty());
-    QCOMPARE(stateOf(first.last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burned);
+    const QVector<CFDictionaryRef>& first = burned.statuses;
 
     // The states come in the documented order, each at most once after
     // the other; percentages run from 0 to 1 or are -1.
@@ -189,20 +144,17 @@ void TestDiscImageBurn::threeSessionsKeepEveryEarlierFile()
     // already uses at the root.
     QVERIFY(writeFile(src + QStringLiteral("/second/notes.txt"), "second notes"));
     QVERIFY(writeFile(src + QStringLiteral("/more.txt"), "more"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Backup #2"),
-                          {DRFile::createReal(QFileInfo(src + QStringLiteral("/more.txt"))),
-                           DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt")))})
-                         .last()),
-             kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(
+        burn(QStringLiteral("Backup #2"),
+             {DRFile::createReal(QFileInfo(src + QStringLiteral("/more.txt"))), DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt")))}));
     // Third session: the same name once more, and a virtual folder.
     DRFolderRef empty = DRFolder::createVirtual(QStringLiteral("Roll 1"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Backup #3"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt"))), empty}).last()),
-             kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup #3"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/second/notes.txt"))), empty}));
 
     const Toc toc = readToc(m_image);
     QCOMPARE(toc.sessions, 3);
     QCOMPARE(toc.volumeIds, (QStringList{QStringLiteral("Backup #1"), QStringLiteral("Backup #2"), QStringLiteral("Backup #3")}));
-    const CFDictionaryRef media = lastMediaInfo();
+    const CFDictionaryRef media = m_burner->lastMediaInfo();
     QVERIFY(media);
     QCOMPARE(media->numberValue(kDRDeviceMediaSessionCountKey)->toInt64(), qint64(3));
     QCOMPARE(media->numberValue(kDRDeviceMediaBlocksFreeKey)->toInt64(), 359847 - toc.nwa);
@@ -230,11 +182,11 @@ void TestDiscImageBurn::testBurnWritesNothing()
 {
     const QString file = m_dir.filePath(QStringLiteral("t.txt"));
     QVERIFY(writeFile(file, "content"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Real"), {DRFile::createReal(QFileInfo(file))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Real"), {DRFile::createReal(QFileInfo(file))}));
     const QByteArray before = fileBytes(m_image);
     QVERIFY(!before.isEmpty());
 
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Test"), {DRFile::createReal(QFileInfo(file))}, false, true);
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Test"), {DRFile::createReal(QFileInfo(file))}, BurnOption::TestOnly).statuses;
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QCOMPARE(fileBytes(m_image), before);
     QCOMPARE(readToc(m_image).sessions, 1);
@@ -254,7 +206,8 @@ void TestDiscImageBurn::everySessionCarriesItsChecksums()
     QFETCH(bool, verify);
     const QString file = m_dir.filePath(QStringLiteral("v.bin"));
     QVERIFY(writeFile(file, QByteArray(3 * 1024 * 1024, 'v')));
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, verify);
+    const QVector<CFDictionaryRef> statuses =
+        burn(QStringLiteral("Verified"), {DRFile::createReal(QFileInfo(file))}, verify ? BurnOption::Verify : BurnOptions()).statuses;
     QCOMPARE(stateOf(statuses.last()), kDRStatusStateDone);
     QStringList states;
     for (const CFDictionaryRef& s : statuses)
@@ -290,10 +243,10 @@ void TestDiscImageBurn::finalizedDiscIsClosedAcrossRestarts()
 {
     const QString file = m_dir.filePath(QStringLiteral("f.txt"));
     QVERIFY(writeFile(file, "final"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Closed"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
-    QVERIFY(!lastMediaInfo()->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Closed"), {DRFile::createReal(QFileInfo(file))}, BurnOption::Finalize));
+    QVERIFY(!m_burner->lastMediaInfo()->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
 
-    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("More"), {DRFile::createReal(QFileInfo(file))});
+    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("More"), {DRFile::createReal(QFileInfo(file))}).statuses;
     QVERIFY(refused.last()->containsKey(kDRErrorStatusKey));
     QCOMPARE(readToc(m_image).sessions, 1);
 
@@ -310,17 +263,18 @@ void TestDiscImageBurn::eraseMakesTheImageBlankAndShort()
 {
     const QString file = m_dir.filePath(QStringLiteral("e.bin"));
     QVERIFY(writeFile(file, QByteArray(200000, 'e')));
-    QCOMPARE(stateOf(burn(QStringLiteral("Erase me"), {DRFile::createReal(QFileInfo(file))}, false, false, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Erase me"), {DRFile::createReal(QFileInfo(file))}, BurnOption::Finalize));
     QVERIFY(QFileInfo(m_image).size() > 200000);
 
-    const qsizetype first = m_recorder.names.size();
-    m_cdr->Erase();
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDREraseStatusChangedNotification)
-                                 && stateOf(m_recorder.infos.at(m_recorder.names.lastIndexOf(kDREraseStatusChangedNotification))) == kDRStatusStateDone,
+    const qsizetype first = m_burner->recorder().names.size();
+    m_burner->cdr().Erase();
+    QTRY_VERIFY_WITH_TIMEOUT(m_burner->recorder().names.mid(first).contains(kDREraseStatusChangedNotification)
+                                 && stateOf(m_burner->recorder().infos.at(m_burner->recorder().names.lastIndexOf(kDREraseStatusChangedNotification)))
+                                     == kDRStatusStateDone,
                              20000);
     QTest::qWait(50);
     QCOMPARE(QFileInfo(m_image).size(), qint64(0));
-    const CFDictionaryRef media = lastMediaInfo();
+    const CFDictionaryRef media = m_burner->lastMediaInfo();
     QVERIFY(media->booleanValue(kDRDeviceMediaIsBlankKey)->value());
     QVERIFY(media->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
     QCOMPARE(media->numberValue(kDRDeviceMediaBlocksFreeKey)->toInt64(), qint64(359847));
@@ -331,7 +285,7 @@ void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
 {
     const QString small = m_dir.filePath(QStringLiteral("small.txt"));
     QVERIFY(writeFile(small, "small"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Fits"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Fits"), {DRFile::createReal(QFileInfo(small))}));
     const QByteArray before = fileBytes(m_image);
 
     // A sparse file larger than the disc: refused before a byte is read.
@@ -340,7 +294,7 @@ void TestDiscImageBurn::sessionThatDoesNotFitIsRefusedBeforeWriting()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.resize(qint64(800) * 1000 * 1000));
     f.close();
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Too big"), {DRFile::createReal(QFileInfo(big))});
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Too big"), {DRFile::createReal(QFileInfo(big))}).statuses;
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(DRError::InsufficientSpace)));
@@ -355,7 +309,7 @@ void TestDiscImageBurn::missingSourceFailsNamingIt()
     QVERIFY(writeFile(gone, "soon gone"));
     DRFileRef item = DRFile::createReal(QFileInfo(gone));
     QFile::remove(gone);
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Missing"), {item});
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Missing"), {item}).statuses;
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QVERIFY(error->stringValue(kDRErrorStatusErrorStringKey)->value().contains(gone));
@@ -366,7 +320,7 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
     QVERIFY(writeFile(small, "keep"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}));
     const qint64 sizeBefore = QFileInfo(m_image).size();
 
     // The folder is listed when the session is prepared; its last file is
@@ -387,9 +341,9 @@ void TestDiscImageBurn::sourceVanishingDuringTheWriteFailsNamingIt()
         if (stateOf(info) == kDRStatusStateSessionOpen)
             QFile::remove(victim);
     };
-    m_cdr->RegisterForCallback(&remover);
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Vanishing"), {DRFolder::createReal(QFileInfo(folder))});
-    m_cdr->UnRegisterForCallback(&remover);
+    m_burner->cdr().RegisterForCallback(&remover);
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Vanishing"), {DRFolder::createReal(QFileInfo(folder))}).statuses;
+    m_burner->cdr().UnRegisterForCallback(&remover);
     QVERIFY(!QFileInfo::exists(victim));
 
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
@@ -408,12 +362,12 @@ void TestDiscImageBurn::statusChangesAreNoticedWhileHeld()
     // Another program appends a session to the image we hold.
     const QString file = m_dir.filePath(QStringLiteral("outside.txt"));
     QVERIFY(writeFile(file, "from outside"));
-    const qsizetype first = m_recorder.names.size();
+    const qsizetype first = m_burner->recorder().names.size();
     const QString out = xorriso(
         {QStringLiteral("-dev"), m_image, QStringLiteral("-volid"), QStringLiteral("Outside"), QStringLiteral("-map"), file, QStringLiteral("/outside.txt")});
     QCOMPARE(readToc(m_image).sessions, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.mid(first).contains(kDRDeviceStatusChangedNotification), 30000);
-    const CFDictionaryRef media = lastMediaInfo();
+    QTRY_VERIFY_WITH_TIMEOUT(m_burner->recorder().names.mid(first).contains(kDRDeviceStatusChangedNotification), 30000);
+    const CFDictionaryRef media = m_burner->lastMediaInfo();
     QCOMPARE(media->numberValue(kDRDeviceMediaSessionCountKey)->toInt64(), qint64(1));
     QVERIFY(!media->booleanValue(kDRDeviceMediaIsBlankKey)->value());
 }
@@ -430,10 +384,10 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
 
     const QString file = m_dir.filePath(QStringLiteral("x.txt"));
     QVERIFY(writeFile(file, "x"));
-    m_cdr->ReleaseExclusiveAccess();
+    m_burner->cdr().ReleaseExclusiveAccess();
     QCOMPARE(other->AcquireExclusiveAccess(), 0);
     QVERIFY(!other->Info()->containsKey(kKestrowDeviceAccessProblemKey));
-    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), {DRFile::createReal(QFileInfo(file))});
+    const QVector<CFDictionaryRef> statuses = burn(QStringLiteral("Busy"), {DRFile::createReal(QFileInfo(file))}).statuses;
     const CFDictionaryRef error = statuses.last()->dictionaryValue(kDRErrorStatusKey);
     QVERIFY(error);
     QCOMPARE(error->numberValue(kDRErrorStatusErrorKey)->toInt64(), qint64(static_cast<qint32>(0x80020021u)));
@@ -444,8 +398,10 @@ void TestDiscImageBurn::imageHeldElsewhereIsRefusedWithTheRetryCode()
     other->ReleaseExclusiveAccess();
 
     // Once free again, the same burn goes through.
-    m_cdr->BurnRetry();
-    QTRY_VERIFY_WITH_TIMEOUT(stateOf(m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification))) == kDRStatusStateDone, 20000);
+    m_burner->cdr().BurnRetry();
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(m_burner->recorder().infos.at(m_burner->recorder().names.lastIndexOf(kDRBurnStatusChangedNotification)))
+                                 == kDRStatusStateDone,
+                             20000);
     QCOMPARE(readToc(m_image).sessions, 1);
 }
 
@@ -453,19 +409,19 @@ void TestDiscImageBurn::abortLeavesEarlierSessionsIntact()
 {
     const QString small = m_dir.filePath(QStringLiteral("keep.txt"));
     QVERIFY(writeFile(small, "keep"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Keep"), {DRFile::createReal(QFileInfo(small))}));
 
     const QString big = m_dir.filePath(QStringLiteral("big.bin"));
     QVERIFY(writeFile(big, QByteArray(64 * 1024 * 1024, 'b')));
-    m_cdr->ClearItems();
-    m_cdr->AddItem(QFileInfo(big));
-    const qsizetype first = m_recorder.names.size();
-    m_cdr->Burn(1, false, false, false, false);
-    m_cdr->Abort();
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification) >= first
-                                 && ended({m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification))}),
+    m_burner->cdr().ClearItems();
+    m_burner->cdr().AddItem(QFileInfo(big));
+    const qsizetype first = m_burner->recorder().names.size();
+    m_burner->cdr().Burn(1, false, false, false, false);
+    m_burner->cdr().Abort();
+    QTRY_VERIFY_WITH_TIMEOUT(m_burner->recorder().names.lastIndexOf(kDRBurnStatusChangedNotification) >= first
+                                 && ended({m_burner->recorder().infos.at(m_burner->recorder().names.lastIndexOf(kDRBurnStatusChangedNotification))}),
                              20000);
-    const CFDictionaryRef last = m_recorder.infos.at(m_recorder.names.lastIndexOf(kDRBurnStatusChangedNotification));
+    const CFDictionaryRef last = m_burner->recorder().infos.at(m_burner->recorder().names.lastIndexOf(kDRBurnStatusChangedNotification));
     QVERIFY(last->containsKey(kDRErrorStatusKey));
     QCOMPARE(readToc(m_image).sessions, 1);
     QCOMPARE(extract(m_image, m_dir.filePath(QStringLiteral("out"))).value("keep.txt"), md5Of("keep"));

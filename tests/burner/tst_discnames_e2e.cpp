@@ -6,6 +6,7 @@
 #include "tst_burnfaults_support.h"
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "burner/discnames.h"
@@ -99,9 +100,9 @@ private Q_SLOTS:
         }
         const QVector<DRFSObjectRef> items{DRFolder::createReal(QFileInfo(source)), huge, deep, wide};
 
-        Rig rig(image);
+        ImageBurner rig(image);
         QVERIFY(rig.held());
-        const QVector<CFDictionaryRef> statuses = rig.burn(u"Names Check"_s, items);
+        const QVector<CFDictionaryRef> statuses = rig.burn(u"Names Check"_s, items).statuses;
         QVERIFY2(anyDone(statuses), qPrintable(errorText(statuses)));
 
         // The bytes of the session while writing.
@@ -178,9 +179,9 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const QString image = dir.filePath(u"image.iso"_s);
         const QVector<DRFSObjectRef> items{DRFolder::createVirtual(u"Pictures"_s)};
-        Rig rig(image);
+        ImageBurner rig(image);
         QVERIFY(rig.held());
-        const QVector<CFDictionaryRef> statuses = rig.burn(name, items);
+        const QVector<CFDictionaryRef> statuses = rig.burn(name, items).statuses;
         QVERIFY2(anyDone(statuses), qPrintable(errorText(statuses)));
 
         QCOMPARE(readToc(image).volumeId, label);

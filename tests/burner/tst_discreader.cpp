@@ -5,6 +5,7 @@
 // a damaged file.
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
@@ -82,7 +83,12 @@ private Q_SLOTS:
 
 private:
     void useImage(const QString& path);
-    QVector<CFDictionaryRef> burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool update, bool verify = false);
+    // Burns the items on the held image and waits for the end and, after a
+    // burn that wrote, for the disc's new status (blocks used).
+    BurnResult burn(const QString& volume, const QVector<DRFSObjectRef>& items, BurnOptions options = {})
+    {
+        return m_burner->burn(volume, items, options | BurnOption::WaitForDiscStatus);
+    }
     qint64 blocksUsed();
     DiscContents contents();
     RestoreResult restore(const QList<QList<QByteArray>>& entries, const QString& folder);
@@ -91,9 +97,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_image;
-    std::shared_ptr<CCDR> m_cdr;
+    std::unique_ptr<ImageBurner> m_burner;
     std::unique_ptr<DiscReader> m_reader;
-    CallbackRecorder m_recorder;
     UserMessage::Handler m_previousHandler;
 };
 
@@ -111,68 +116,22 @@ void TestDiscReader::useImage(const QString& path)
 {
     cleanup();
     m_image = path;
-    m_recorder.clear();
-    m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
-    m_cdr->RegisterForCallback(&m_recorder);
-    QVERIFY(m_cdr->AquireExclusiveAccess());
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.contains(kDRDeviceStatusChangedNotification), 30000);
-    m_reader = DiscReader::create(m_cdr->MyDRDevice);
+    m_burner = std::make_unique<ImageBurner>(m_image);
+    QVERIFY(m_burner->held());
+    QVERIFY(m_burner->hasStatus());
+    m_reader = DiscReader::create(m_burner->cdr().MyDRDevice);
     QVERIFY(m_reader);
 }
 
 void TestDiscReader::cleanup()
 {
     m_reader.reset();
-    if (m_cdr) {
-        m_cdr->UnRegisterForCallback(&m_recorder);
-        m_cdr->ReleaseExclusiveAccess();
-    }
-    m_cdr.reset();
-}
-
-QVector<CFDictionaryRef> TestDiscReader::burn(const QString& volume, const QVector<DRFSObjectRef>& items, bool update, bool verify)
-{
-    const qsizetype first = m_recorder.names.size();
-    auto statuses = [&] {
-        return m_recorder.infosOf(kDRBurnStatusChangedNotification, first);
-    };
-    m_cdr->ClearItems();
-    for (const DRFSObjectRef& item : items)
-        m_cdr->AddVirtualItem(item);
-    struct NameHost final : BurnHost {
-        QString volumeNameFieldText() const override { return name; }
-        int databasePopupIndex() const override { return 0; }
-        QString databasePopupText() const override { return QStringLiteral("none"); }
-        CFArrayRef burnSpeeds() const override { return nullptr; }
-        QString name;
-    } host;
-    host.name = volume;
-    DiskRecordingModule::SetBurnHost(&host);
-    m_cdr->Burn(1, verify, false, false, false, update);
-    DiskRecordingModule::SetBurnHost(nullptr);
-    if (!QTest::qWaitFor(
-            [&] {
-                return ended(statuses());
-            },
-            60000))
-        qWarning("the burn did not end");
-    // A burn that wrote reports the disc's new status (blocks used) once it
-    // has written, which may come before or after its last burn status.
-    const QVector<CFDictionaryRef> all = statuses();
-    if (!all.isEmpty() && stateOf(all.last()) == kDRStatusStateDone
-        && !QTest::qWaitFor(
-            [&] {
-                return m_recorder.names.lastIndexOf(kDRDeviceStatusChangedNotification) >= first;
-            },
-            30000))
-        qWarning("no status of the disc after the burn");
-    return statuses();
+    m_burner.reset();
 }
 
 qint64 TestDiscReader::blocksUsed()
 {
-    const CFDictionaryRef status = m_recorder.lastInfoOf(kDRDeviceStatusChangedNotification);
-    const CFDictionaryRef media = status ? status->dictionaryValue(kDRDeviceMediaInfoKey) : nullptr;
+    const CFDictionaryRef media = m_burner->lastMediaInfo();
     return media ? media->numberValue(kDRDeviceMediaBlocksUsedKey)->toInt64() : -1;
 }
 
@@ -228,7 +187,7 @@ void TestDiscReader::updateBurnWritesOnlyWhatChanged()
     auto items = [&] {
         return QVector<DRFSObjectRef>{DRFolder::createReal(QFileInfo(photos))};
     };
-    QCOMPARE(stateOf(burn(QStringLiteral("Backup"), items(), true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup"), items(), BurnOption::Update));
     const qint64 afterFirst = blocksUsed();
     QVERIFY(afterFirst > 0);
 
@@ -248,7 +207,7 @@ void TestDiscReader::updateBurnWritesOnlyWhatChanged()
     QCOMPARE(planned.changedBytes, qint64(changed.size() + 9 + 11));
     QCOMPARE(planned.totalBytes, qint64(big.size() + changed.size() + 9 + 11));
 
-    QCOMPARE(stateOf(burn(QStringLiteral("Backup"), items(), true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup"), items(), BurnOption::Update));
     const qint64 second = blocksUsed() - afterFirst;
     // The session holds the changed bytes and the tree, not the folder again.
     QVERIFY2(second * 2048 < planned.changedBytes + 1024 * 1024, qPrintable(QString::number(second)));
@@ -273,7 +232,7 @@ void TestDiscReader::updateBurnWritesOnlyWhatChanged()
     const UpdateEstimate nothing = estimate(items());
     QCOMPARE(nothing.changedEntries, qint64(0));
     QCOMPARE(nothing.changedBytes, qint64(0));
-    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("Backup"), items(), true);
+    const QVector<CFDictionaryRef> refused = burn(QStringLiteral("Backup"), items(), BurnOption::Update).statuses;
     QCOMPARE(errorCode(refused), DRError::NothingToUpdate);
     QCOMPARE(errorText(refused), DiscReader::upToDateText());
     QCOMPARE(readToc(m_image).sessions, 2);
@@ -290,13 +249,13 @@ void TestDiscReader::updateBurnMergesVirtualFoldersByName()
             folder->AddChild(DRFile::createReal(QFileInfo(src + QLatin1Char('/') + f)));
         return folder;
     };
-    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {roll({QStringLiteral("one.jpg")})}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Rolls"), {roll({QStringLiteral("one.jpg")})}, BurnOption::Update));
     // The same roll with one more picture, and a file where the disc has a
     // folder of that name: the folder stays, the file goes beside it.
     DRFolderRef more = roll({QStringLiteral("one.jpg"), QStringLiteral("two.jpg")});
-    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {more}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Rolls"), {more}, BurnOption::Update));
     QVERIFY(writeFile(src + QStringLiteral("/Roll 1"), "a file named like the roll"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Rolls"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/Roll 1")))}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Rolls"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/Roll 1")))}, BurnOption::Update));
     const Tree expected{
         {"Roll 1", "dir"},
         {"Roll 1/one.jpg", md5Of("one")},
@@ -312,11 +271,11 @@ void TestDiscReader::contentsShowSessionsAndTheSessionOfEachFile()
     QVERIFY(writeFile(src + QStringLiteral("/Docs/a.txt"), "first"));
     QVERIFY(writeFile(src + QStringLiteral("/Docs/b.txt"), randomBytes(10000, 4)));
     QVERIFY(setMtime(src + QStringLiteral("/Docs/b.txt"), 1500000000));
-    QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, BurnOption::Update));
     QVERIFY(writeFile(src + QStringLiteral("/Docs/a.txt"), "second version"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Two"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Two"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, BurnOption::Update));
     QVERIFY(writeFile(src + QStringLiteral("/c.txt"), "third"));
-    QCOMPARE(stateOf(burn(QStringLiteral("Three"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/c.txt")))}, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Three"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/c.txt")))}, BurnOption::Update));
 
     const DiscContents c = contents();
     QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
@@ -378,9 +337,8 @@ void TestDiscReader::restoreGivesBackBytesTimesAndModes()
                  QStringLiteral("-commit")});
         useImage(image);
     } else {
-        QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))}, false).last()), kDRStatusStateDone);
-        QCOMPARE(stateOf(burn(QStringLiteral("Two"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/later/notes.txt")))}, false).last()),
-                 kDRStatusStateDone);
+        KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))}));
+        KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Two"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/later/notes.txt")))}));
     }
     QCOMPARE(contents().sessions.size(), 2);
 
@@ -541,8 +499,8 @@ void TestDiscReader::checkNamesTheDamagedFileOfAnEarlierSession()
     QVERIFY(writeFile(src + QStringLiteral("/Docs/target.bin"), payload));
     QVERIFY(writeFile(src + QStringLiteral("/Docs/other.bin"), randomBytes(100000, 7)));
     QVERIFY(writeFile(src + QStringLiteral("/late.txt"), "second session"));
-    QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, false, true).last()), kDRStatusStateDone);
-    QCOMPARE(stateOf(burn(QStringLiteral("Two"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/late.txt")))}, false, true).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, BurnOption::Verify));
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Two"), {DRFile::createReal(QFileInfo(src + QStringLiteral("/late.txt")))}, BurnOption::Verify));
 
     const CheckResult good = check();
     QVERIFY2(good.damaged.isEmpty(), qPrintable(good.damaged.join(QLatin1Char('\n'))));
@@ -602,7 +560,7 @@ void TestDiscReader::twoReadsWithinOneGrabKeepNothing()
 {
     const QString src = m_dir.filePath(QStringLiteral("src"));
     QVERIFY(writeFile(src + QStringLiteral("/Docs/a.txt"), "a"));
-    QCOMPARE(stateOf(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}, false).last()), kDRStatusStateDone);
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("One"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Docs")))}));
     cleanup();
     // On the burner's thread, as the program reads, after the burner has let
     // go of the drive: libburn's calls must never overlap.

@@ -10,6 +10,7 @@
 #include "burner/isoburnservice.h"
 #include "burner/isoburnworker.h"
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include <QTemporaryDir>
@@ -29,34 +30,22 @@ class TestImageChanged : public QObject
 
     QTemporaryDir m_dir;
     QString m_image;
-    std::unique_ptr<CCDR> m_cdr;
-    std::unique_ptr<CallbackRecorder> m_recorder;
+    std::unique_ptr<ImageBurner> m_burner;
 
-    QVector<CFDictionaryRef> burn(const QString& file, qint32 speedIndex = 1, const std::function<void(const CFDictionaryRef&)>& onStatus = {})
+    // Burns the one file (added as the main window adds a file, with no
+    // volume name from the test) and waits for the end.
+    BurnResult burn(const QString& file, BurnOptions options = {}, const std::function<void(const CFDictionaryRef&)>& onStatus = {})
     {
-        m_cdr->ClearItems();
-        m_cdr->AddItem(QFileInfo(file));
-        const qsizetype first = m_recorder->names.size();
-        m_recorder->onCall = [&](const QString& name, const CFDictionaryRef& info) {
-            if (name == kDRBurnStatusChangedNotification && onStatus)
-                onStatus(info);
-        };
-        m_cdr->Burn(speedIndex, false, false, false, false);
-        if (!QTest::qWaitFor(
-                [&] {
-                    return ended(m_recorder->infosOf(kDRBurnStatusChangedNotification, first));
-                },
-                kWait))
-            qWarning("the burn did not end");
-        m_recorder->onCall = nullptr;
-        return m_recorder->infosOf(kDRBurnStatusChangedNotification, first);
+        return m_burner->burnWith(
+            QFileInfo(file).fileName(),
+            [&](CCDR& cdr) {
+                cdr.AddItem(QFileInfo(file));
+            },
+            options | BurnOption::NoBurnHost,
+            onStatus);
     }
 
-    [[nodiscard]] CFDictionaryRef lastMedia() const
-    {
-        const CFDictionaryRef status = m_recorder->lastInfoOf(kDRDeviceStatusChangedNotification);
-        return status ? status->dictionaryValue(kDRDeviceMediaInfoKey) : nullptr;
-    }
+    [[nodiscard]] CFDictionaryRef lastMedia() const { return m_burner->lastMediaInfo(); }
 
 private Q_SLOTS:
     void init()
@@ -64,17 +53,14 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_image = m_dir.filePath(QStringLiteral("image.iso"));
         QFile::remove(m_image);
-        m_recorder = std::make_unique<CallbackRecorder>();
-        m_cdr = std::make_unique<CCDR>(IsoburnService::createImageDevice(m_image));
-        m_cdr->RegisterForCallback(m_recorder.get());
-        QVERIFY(m_cdr->AquireExclusiveAccess());
+        m_burner = std::make_unique<ImageBurner>(m_image);
+        QVERIFY(m_burner->held());
         QTRY_VERIFY_WITH_TIMEOUT(lastMedia(), kWait);
     }
 
     void cleanup()
     {
-        m_cdr.reset();
-        m_recorder.reset();
+        m_burner.reset();
         IsoburnWorker::waitForIdle();
     }
 
@@ -91,7 +77,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         const QString first = m_dir.filePath(QStringLiteral("first.txt"));
         QVERIFY(writeFile(first, "first session"));
-        QCOMPARE(stateOf(burn(first).last()), kDRStatusStateDone);
+        KESTROW_VERIFY_BURN_DONE(burn(first));
         QCOMPARE(readToc(m_image).sessions, 1);
 
         // Another program's disc image, made by xorriso.
@@ -125,7 +111,7 @@ private Q_SLOTS:
 
         const QString second = m_dir.filePath(QStringLiteral("second.txt"));
         QVERIFY(writeFile(second, "second session"));
-        const QVector<CFDictionaryRef> statuses = burn(second);
+        const QVector<CFDictionaryRef> statuses = burn(second).statuses;
         QVERIFY2(stateOf(statuses.last()) == kDRStatusStateDone, qPrintable(errorText(statuses)));
 
         // The file at the path holds a good session over the file that was
@@ -150,14 +136,13 @@ private Q_SLOTS:
             QVERIFY(f.resize(qint64(400) * 1024 * 1024));
         }
         bool aborted = false;
-        // Speed index 0: 1x.
-        const QVector<CFDictionaryRef> statuses = burn(big, 0, [&](const CFDictionaryRef& s) {
-            const CFNumberRef percent = s->numberValue(kDRStatusPercentCompleteKey);
-            if (!aborted && stateOf(s) == kDRStatusStateTrackWrite && percent && percent->toDouble() > 0) {
-                aborted = true;
-                m_cdr->Abort();
-            }
-        });
+        const QVector<CFDictionaryRef> statuses = burn(big, BurnOption::LowestSpeed, [&](const CFDictionaryRef& s) {
+                                                      const CFNumberRef percent = s->numberValue(kDRStatusPercentCompleteKey);
+                                                      if (!aborted && stateOf(s) == kDRStatusStateTrackWrite && percent && percent->toDouble() > 0) {
+                                                          aborted = true;
+                                                          m_burner->cdr().Abort();
+                                                      }
+                                                  }).statuses;
         QVERIFY(aborted);
         // At 1x, 400 MB would take about 40 minutes, its abort 95 s before.
         QVERIFY2(ended(statuses), "the aborted burn did not end within 60 s");

@@ -9,6 +9,7 @@
 #include "burner/isoburnservice.h"
 #include "burner/isoburnworker.h"
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/unprivileged.h"
 #include "support/xorrisoimage.h"
 
@@ -41,10 +42,9 @@ class TestImageProblems : public QObject
 
     QTemporaryDir m_dir;
     QString m_image;
-    std::unique_ptr<CCDR> m_cdr;
-    std::unique_ptr<CallbackRecorder> m_recorder;
+    std::unique_ptr<ImageBurner> m_burner;
 
-    [[nodiscard]] CFDictionaryRef lastStatus() const { return m_recorder->lastInfoOf(kDRDeviceStatusChangedNotification); }
+    [[nodiscard]] CFDictionaryRef lastStatus() const { return m_burner->recorder().lastInfoOf(kDRDeviceStatusChangedNotification); }
     [[nodiscard]] CFDictionaryRef lastMedia() const
     {
         const CFDictionaryRef status = lastStatus();
@@ -52,44 +52,35 @@ class TestImageProblems : public QObject
     }
     [[nodiscard]] QString accessProblem() const
     {
-        const CFStringRef why = m_cdr->MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
+        const CFStringRef why = m_burner->cdr().MyDRDevice->Info()->stringValue(kKestrowDeviceAccessProblemKey);
         return why ? why->value() : QString();
     }
 
     void holdImage()
     {
-        m_recorder = std::make_unique<CallbackRecorder>();
-        m_cdr = std::make_unique<CCDR>(IsoburnService::createImageDevice(m_image));
-        m_cdr->RegisterForCallback(m_recorder.get());
-        (void)m_cdr->AquireExclusiveAccess();
+        // Held or not: a burner the image refuses still reports why.
+        m_burner = std::make_unique<ImageBurner>(m_image);
         QTRY_VERIFY_WITH_TIMEOUT(lastStatus(), kWait);
     }
 
-    // Burns one small file onto the image at path through a device of its
-    // own; answers the burn's notifications.
-    static QVector<CFDictionaryRef> burnOnce(const QString& image, const QString& file)
+    // Burns one small file (added as the main window adds a file, with no
+    // volume name from the test) and waits for the end.
+    static BurnResult burnFile(ImageBurner& burner, const QString& file)
     {
-        CCDR cdr(IsoburnService::createImageDevice(image));
-        CallbackRecorder recorder;
-        cdr.RegisterForCallback(&recorder);
-        (void)cdr.AquireExclusiveAccess();
-        if (!QTest::qWaitFor(
-                [&] {
-                    return recorder.lastInfoOf(kDRDeviceStatusChangedNotification) != nullptr;
-                },
-                kWait))
-            qWarning("no status of the image");
-        cdr.AddItem(QFileInfo(file));
-        cdr.Burn(1, false, false, false, false);
-        if (!QTest::qWaitFor(
-                [&] {
-                    return ended(recorder.infosOf(kDRBurnStatusChangedNotification));
-                },
-                kWait))
-            qWarning("the burn did not end");
-        cdr.UnRegisterForCallback(&recorder);
-        cdr.ReleaseExclusiveAccess();
-        return recorder.infosOf(kDRBurnStatusChangedNotification);
+        return burner.burnWith(
+            QFileInfo(file).fileName(),
+            [&](CCDR& cdr) {
+                cdr.AddItem(QFileInfo(file));
+            },
+            BurnOption::NoBurnHost);
+    }
+
+    // Burns one small file onto the image at path through a device of its
+    // own.
+    static BurnResult burnOnce(const QString& image, const QString& file)
+    {
+        ImageBurner burner(image);
+        return burnFile(burner, file);
     }
 
 private Q_SLOTS:
@@ -101,10 +92,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (m_cdr)
-            m_cdr->ReleaseExclusiveAccess();
-        m_cdr.reset();
-        m_recorder.reset();
+        m_burner.reset();
         IsoburnWorker::waitForIdle();
         chmodPath(m_dir.path(), 0700);
         chmodPath(m_image, 0644);
@@ -147,7 +135,7 @@ private Q_SLOTS:
         } else if (cause == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(m_image + QStringLiteral("/inside")));
         } else if (cause == QLatin1String("read-only image")) {
-            QCOMPARE(stateOf(burnOnce(m_image, file).last()), kDRStatusStateDone);
+            KESTROW_VERIFY_BURN_DONE(burnOnce(m_image, file));
             before = fileBytes(m_image);
             QVERIFY(chmodPath(m_image, 0444));
         } else {
@@ -163,11 +151,9 @@ private Q_SLOTS:
             QCOMPARE(lastMedia()->numberValue(kDRDeviceMediaSessionCountKey)->toInt32(), 1);
             QVERIFY(!lastMedia()->booleanValue(kDRDeviceMediaIsAppendableKey)->value());
             QVERIFY(!lastMedia()->booleanValue(kDRDeviceMediaIsErasableKey)->value());
-            m_cdr->AddItem(QFileInfo(file));
-            const qsizetype first = m_recorder->names.size();
-            m_cdr->Burn(1, false, false, false, false);
-            QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder->infosOf(kDRBurnStatusChangedNotification, first)), kWait);
-            QCOMPARE(errorCode(m_recorder->infosOf(kDRBurnStatusChangedNotification, first)), DRError::MediaNotWritable);
+            const BurnResult refused = burnFile(*m_burner, file);
+            QVERIFY2(refused.ended, qPrintable(refused.failure()));
+            QCOMPARE(errorCode(refused.statuses), DRError::MediaNotWritable);
             QCOMPARE(fileBytes(m_image), before);
         } else {
             QVERIFY(!lastMedia());
@@ -198,9 +184,9 @@ private Q_SLOTS:
         const QString b = m_dir.filePath(QStringLiteral("b.bin"));
         QVERIFY(writeFile(a, "first session"));
         QVERIFY(writeFile(b, QByteArray(4 * 1024 * 1024, 'b')));
-        QCOMPARE(stateOf(burnOnce(m_image, a).last()), kDRStatusStateDone);
+        KESTROW_VERIFY_BURN_DONE(burnOnce(m_image, a));
         const qint64 firstSessionEnd = QFileInfo(m_image).size();
-        QCOMPARE(stateOf(burnOnce(m_image, b).last()), kDRStatusStateDone);
+        KESTROW_VERIFY_BURN_DONE(burnOnce(m_image, b));
         // Keep the second session's volume descriptors, cut its tree.
         QVERIFY(QFile::resize(m_image, firstSessionEnd + 20 * 2048));
         const QByteArray before = fileBytes(m_image);
@@ -211,19 +197,17 @@ private Q_SLOTS:
         QVERIFY(lastMedia()->booleanValue(kDRDeviceMediaIsErasableKey)->value());
         QVERIFY2(accessProblem().contains(QLatin1String("cannot be read")), qPrintable(accessProblem()));
 
-        m_cdr->AddItem(QFileInfo(a));
-        qsizetype first = m_recorder->names.size();
-        m_cdr->Burn(1, false, false, false, false);
-        QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder->infosOf(kDRBurnStatusChangedNotification, first)), kWait);
-        const QVector<CFDictionaryRef> burn = m_recorder->infosOf(kDRBurnStatusChangedNotification, first);
+        const BurnResult refused = burnFile(*m_burner, a);
+        QVERIFY2(refused.ended, qPrintable(refused.failure()));
+        const QVector<CFDictionaryRef>& burn = refused.statuses;
         QCOMPARE(errorCode(burn), DRError::MediaNotWritable);
         QVERIFY2(errorText(burn).contains(QLatin1String("Nothing was written")), qPrintable(errorText(burn)));
         QCOMPARE(fileBytes(m_image), before);
 
-        first = m_recorder->names.size();
-        m_cdr->Erase();
-        QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder->infosOf(kDREraseStatusChangedNotification, first)), kWait);
-        QCOMPARE(stateOf(m_recorder->infosOf(kDREraseStatusChangedNotification, first).last()), kDRStatusStateDone);
+        const qsizetype first = m_burner->notificationCount();
+        m_burner->cdr().Erase();
+        QTRY_VERIFY_WITH_TIMEOUT(ended(m_burner->recorder().infosOf(kDREraseStatusChangedNotification, first)), kWait);
+        QCOMPARE(stateOf(m_burner->recorder().infosOf(kDREraseStatusChangedNotification, first).last()), kDRStatusStateDone);
         QTRY_VERIFY_WITH_TIMEOUT(lastMedia() && lastMedia()->booleanValue(kDRDeviceMediaIsBlankKey)->value(), kWait);
         QCOMPARE(problemOf(lastStatus()), QString());
     }

@@ -4,6 +4,7 @@
 // drive.
 
 #include "support/callbackrecorder.h"
+#include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
@@ -42,7 +43,12 @@ private Q_SLOTS:
     void stopAnswersAtOnceOnASlowDrive();
 
 private:
-    void burn(const QString& volume, const QVector<DRFSObjectRef>& items);
+    // Update burns, verified: the read-back follows the update's own read
+    // of the disc within one grab of the drive.
+    BurnResult burn(const QString& volume, const QVector<DRFSObjectRef>& items)
+    {
+        return m_burner->burn(volume, items, BurnOption::Update | BurnOption::Verify);
+    }
     // The proxy's top-level names, in the view's order.
     QStringList topNames() const;
     void select(const QStringList& names);
@@ -50,8 +56,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_image;
-    std::shared_ptr<CCDR> m_cdr;
-    CallbackRecorder m_recorder;
+    std::unique_ptr<ImageBurner> m_burner;
     DiscContentsWindow* m_window = nullptr;
 };
 
@@ -60,24 +65,23 @@ void TestDiscContentsWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     UserMessage::setHandler([](const QString&) {});
     m_image = m_dir.filePath(QStringLiteral("image.iso"));
-    m_cdr = std::make_shared<CCDR>(IsoburnService::createImageDevice(m_image));
-    m_cdr->RegisterForCallback(&m_recorder);
-    QVERIFY(m_cdr->AquireExclusiveAccess());
-    QTRY_VERIFY_WITH_TIMEOUT(m_recorder.names.contains(kDRDeviceStatusChangedNotification), 30000);
+    m_burner = std::make_unique<ImageBurner>(m_image);
+    QVERIFY(m_burner->held());
+    QVERIFY(m_burner->hasStatus());
 
     const QString src = m_dir.filePath(QStringLiteral("src"));
     QVERIFY(writeFile(src + QStringLiteral("/Photos/2023/beach.jpg"), QByteArray(120000, 'b')));
     QVERIFY(writeFile(src + QStringLiteral("/Photos/2023/hills.jpg"), QByteArray(80000, 'h')));
     QVERIFY(writeFile(src + QStringLiteral("/Photos/notes.txt"), "first notes"));
-    burn(QStringLiteral("Backup January"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))});
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup January"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))}));
     QVERIFY(writeFile(src + QStringLiteral("/Photos/2024/snow.jpg"), QByteArray(200000, 's')));
     QVERIFY(writeFile(src + QStringLiteral("/Photos/notes.txt"), "second notes, longer"));
-    burn(QStringLiteral("Backup February"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))});
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup February"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Photos")))}));
     QVERIFY(writeFile(src + QStringLiteral("/Letters/mum.txt"), "Dear Mum"));
-    burn(QStringLiteral("Backup March"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Letters")))});
+    KESTROW_VERIFY_BURN_DONE(burn(QStringLiteral("Backup March"), {DRFolder::createReal(QFileInfo(src + QStringLiteral("/Letters")))}));
     QCOMPARE(readToc(m_image).sessions, 3);
 
-    m_window = DiscContentsWindow::ShowShared(m_cdr->MyDRDevice, nullptr);
+    m_window = DiscContentsWindow::ShowShared(m_burner->cdr().MyDRDevice, nullptr);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Disc Contents"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->SessionList->topLevelItemCount(), 3, 30000);
     waitIdle();
@@ -86,35 +90,8 @@ void TestDiscContentsWindow::initTestCase()
 void TestDiscContentsWindow::cleanupTestCase()
 {
     delete m_window;
-    if (m_cdr) {
-        m_cdr->UnRegisterForCallback(&m_recorder);
-        m_cdr->ReleaseExclusiveAccess();
-    }
-    m_cdr.reset();
+    m_burner.reset();
     IsoburnWorker::setSlowDeviceDelays(0, 0);
-}
-
-void TestDiscContentsWindow::burn(const QString& volume, const QVector<DRFSObjectRef>& items)
-{
-    const qsizetype first = m_recorder.names.size();
-    m_cdr->ClearItems();
-    for (const DRFSObjectRef& item : items)
-        m_cdr->AddVirtualItem(item);
-    struct NameHost final : BurnHost {
-        QString volumeNameFieldText() const override { return name; }
-        int databasePopupIndex() const override { return 0; }
-        QString databasePopupText() const override { return QStringLiteral("none"); }
-        CFArrayRef burnSpeeds() const override { return nullptr; }
-        QString name;
-    } host;
-    host.name = volume;
-    DiskRecordingModule::SetBurnHost(&host);
-    // Update burns, verified: the read-back follows the update's own read
-    // of the disc within one grab of the drive.
-    m_cdr->Burn(1, true, false, false, false, true);
-    DiskRecordingModule::SetBurnHost(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(ended(m_recorder.infosOf(kDRBurnStatusChangedNotification, first)), 60000);
-    QCOMPARE(stateOf(m_recorder.infosOf(kDRBurnStatusChangedNotification, first).last()), kDRStatusStateDone);
 }
 
 QStringList TestDiscContentsWindow::topNames() const

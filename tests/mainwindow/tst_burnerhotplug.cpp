@@ -39,16 +39,7 @@ std::shared_ptr<FakeDevice> makeDevice(const QString& product, const QString& in
 
 CFDictionaryRef discInside()
 {
-    auto media = CFMutableDictionary::create();
-    media->setNumber(kDRDeviceMediaBlocksFreeKey, 300000);
-    media->setBoolean(kDRDeviceMediaIsAppendableKey, true);
-    media->setBoolean(kDRDeviceMediaIsErasableKey, true);
-    media->setNumber(kDRDeviceMediaSessionCountKey, 1);
-    media->setString(kDRDeviceMediaTypeKey, kDRDeviceMediaTypeCDRW);
-    auto status = CFMutableDictionary::create();
-    status->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
-    status->setValue(kDRDeviceMediaInfoKey, media);
-    return status;
+    return FakeDevice::makeDiscStatus(kDRDeviceMediaTypeCDRW, 300000, 1, true, true);
 }
 
 const QString kInternal = u"Internal ACME Writer A via ATAPI"_s;

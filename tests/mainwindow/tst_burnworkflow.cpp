@@ -79,18 +79,12 @@ CFDictionaryRef failure(qint32 code, const QString& text, const QString& sense =
 
 CFDictionaryRef mediaStatus(const QString& type, qint64 freeBlocks)
 {
-    auto m = CFMutableDictionary::create();
-    m->setNumber(kDRDeviceMediaBlocksFreeKey, freeBlocks);
-    m->setBoolean(kDRDeviceMediaIsAppendableKey, true);
-    m->setBoolean(kDRDeviceMediaIsErasableKey, true);
-    m->setNumber(kDRDeviceMediaSessionCountKey, 1);
-    m->setString(kDRDeviceMediaTypeKey, type);
+    CFMutableDictionaryRef s = FakeDevice::makeDiscStatus(type, freeBlocks, 1, true, true);
+    CFMutableDictionaryRef m = s->dictionaryValue(kDRDeviceMediaInfoKey)->mutableCopy();
     auto speeds = CFMutableArray::create();
     speeds->append(CFNumber::createFloat(1764.0f));
     speeds->append(CFNumber::createFloat(3528.0f));
     m->setValue(kDRDeviceBurnSpeedsKey, speeds);
-    auto s = CFMutableDictionary::create();
-    s->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
     s->setValue(kDRDeviceMediaInfoKey, m);
     return s;
 }

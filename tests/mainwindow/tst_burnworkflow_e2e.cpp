@@ -5,6 +5,8 @@
 // second session, and an erase that leaves the image blank.
 // The image lives in the test's private documents folder.
 
+#include "support/burnend.h"
+#include "support/filedrop.h"
 #include "support/modalanswer.h"
 #include "support/xorrisoimage.h"
 
@@ -26,16 +28,12 @@
 #include "widgets/popupmenu.h"
 
 #include <QDir>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace TestSupport;
@@ -70,25 +68,7 @@ class TestBurnWorkflowE2E : public QObject
     Tree m_expected;
 
     // Drops the paths on the burn list's viewport: enter, move, drop.
-    void drop(const QStringList& paths)
-    {
-        QList<QUrl> urls;
-        for (const QString& p : paths)
-            urls << QUrl::fromLocalFile(p);
-        QMimeData mime;
-        mime.setUrls(urls);
-        QWidget* target = m_window->ListBox1->viewport();
-        const QPointF at = target->rect().center();
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        QVERIFY(enter.isAccepted());
-        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QVERIFY(move.isAccepted());
-        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &dropped);
-        QVERIFY(dropped.isAccepted());
-    }
+    [[nodiscard]] bool drop(const QStringList& paths, QString& why) { return dropFiles(m_window->ListBox1->viewport(), paths, why); }
 
     // Adds the source tree below `from` (relative paths) to what the disc must hold.
     void expect(const QString& from)
@@ -105,25 +85,6 @@ class TestBurnWorkflowE2E : public QObject
             QVERIFY(f.open(QIODevice::ReadOnly));
             m_expected.insert(name, md5Of(f.readAll()));
         }
-    }
-
-    // Waits for the finished window (true) or the error window (false, with
-    // the error's text as a failure message).
-    [[nodiscard]] bool waitForTheEnd(QString& error)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            if (BurnFinishedWindow::current() && BurnFinishedWindow::current()->isVisible())
-                return true;
-            if (BurnErrorWindow::current()) {
-                error = BurnErrorWindow::current()->ErrorText->text();
-                return false;
-            }
-            QTest::qWait(50);
-        }
-        error = u"neither the finished nor the error window within 60 s"_s;
-        return false;
     }
 
     void burnTheList(const QString& expectedName)
@@ -147,7 +108,7 @@ class TestBurnWorkflowE2E : public QObject
         QVERIFY(confirmed);
         QVERIFY(m_window->Burning);
         QString error;
-        QVERIFY2(waitForTheEnd(error), qPrintable(error));
+        QVERIFY2(waitForBurnWindow(error), qPrintable(error));
         QVERIFY(!m_window->StatusWindow);
         QVERIFY(!m_window->Burning);
         BurnFinishedWindow::current()->PushButton1->click();
@@ -202,7 +163,8 @@ private Q_SLOTS:
 
     void firstBurn()
     {
-        drop({m_sources.filePath(u"first/Photos"_s), m_sources.filePath(u"first/letter.odt"_s)});
+        QString why;
+        QVERIFY2(drop({m_sources.filePath(u"first/Photos"_s), m_sources.filePath(u"first/letter.odt"_s)}, why), qPrintable(why));
         QCOMPARE(m_window->ListBox1->count(), 2);
         expect(m_sources.filePath(u"first/Photos"_s));
         expect(m_sources.filePath(u"first/letter.odt"_s));
@@ -220,7 +182,8 @@ private Q_SLOTS:
     void secondBurn()
     {
         m_window->ListBox1->ClearAll();
-        drop({m_sources.filePath(u"second/Music"_s), m_sources.filePath(u"second/budget.ods"_s)});
+        QString why;
+        QVERIFY2(drop({m_sources.filePath(u"second/Music"_s), m_sources.filePath(u"second/budget.ods"_s)}, why), qPrintable(why));
         QCOMPARE(m_window->ListBox1->count(), 2);
         expect(m_sources.filePath(u"second/Music"_s));
         expect(m_sources.filePath(u"second/budget.ods"_s));
@@ -247,7 +210,7 @@ private Q_SLOTS:
         m_window->EraseButton->click();
         QVERIFY(warned);
         QString error;
-        QVERIFY2(waitForTheEnd(error), qPrintable(error));
+        QVERIFY2(waitForBurnWindow(error), qPrintable(error));
         QVERIFY(!m_window->StatusWindow);
         BurnFinishedWindow::current()->PushButton1->click();
 

@@ -24,19 +24,7 @@ class TestDiscInUse : public QObject
     std::shared_ptr<FakeDevice> m_device;
     std::unique_ptr<Window1> m_window;
 
-    static CFDictionaryRef writableCd()
-    {
-        auto media = CFMutableDictionary::create();
-        media->setNumber(kDRDeviceMediaBlocksFreeKey, 1000);
-        media->setBoolean(kDRDeviceMediaIsAppendableKey, true);
-        media->setBoolean(kDRDeviceMediaIsErasableKey, true);
-        media->setNumber(kDRDeviceMediaSessionCountKey, 1);
-        media->setString(kDRDeviceMediaTypeKey, kDRDeviceMediaTypeCDRW);
-        auto status = CFMutableDictionary::create();
-        status->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
-        status->setValue(kDRDeviceMediaInfoKey, media);
-        return status;
-    }
+    static CFDictionaryRef writableCd() { return FakeDevice::makeDiscStatus(kDRDeviceMediaTypeCDRW, 1000, 1, true, true); }
 
     static CFDictionaryRef inUse(const QString& problem, const QString& state)
     {

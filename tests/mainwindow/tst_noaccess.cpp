@@ -87,16 +87,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->BurnButton->isEnabled());
 
         // Access granted (a disc in): the ordinary status takes over.
-        auto media = CFMutableDictionary::create();
-        media->setNumber(kDRDeviceMediaBlocksFreeKey, 1000);
-        media->setBoolean(kDRDeviceMediaIsAppendableKey, true);
-        media->setBoolean(kDRDeviceMediaIsErasableKey, false);
-        media->setNumber(kDRDeviceMediaSessionCountKey, 0);
-        media->setString(kDRDeviceMediaTypeKey, kDRDeviceMediaTypeCDR);
-        auto present = CFMutableDictionary::create();
-        present->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateMediaPresent);
-        present->setValue(kDRDeviceMediaInfoKey, media);
-        m_device->status = present;
+        m_device->status = FakeDevice::makeDiscStatus(kDRDeviceMediaTypeCDR, 1000, 0, true, false);
         m_device->sendStatus();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->MediaNoAccess, 30000);
         QCOMPARE(m_window->CanvasLines().value(1).text, QStringLiteral("Free"));
@@ -122,18 +113,11 @@ private Q_SLOTS:
         QFETCH(int, sessions);
         QFETCH(QStringList, lines);
         QFETCH(bool, eraseEnabled);
-        auto status = CFMutableDictionary::create();
-        status->setString(kDRDeviceMediaStateKey, sessions < 0 ? kDRDeviceMediaStateNone : kDRDeviceMediaStateMediaPresent);
+        CFMutableDictionaryRef status =
+            sessions < 0 ? CFMutableDictionary::create() : FakeDevice::makeDiscStatus(kDRDeviceMediaTypeCDRW, 1000, sessions, false, eraseEnabled);
+        if (sessions < 0)
+            status->setString(kDRDeviceMediaStateKey, kDRDeviceMediaStateNone);
         status->setString(kKestrowDeviceMediaProblemKey, problem);
-        if (sessions >= 0) {
-            auto media = CFMutableDictionary::create();
-            media->setNumber(kDRDeviceMediaBlocksFreeKey, 1000);
-            media->setBoolean(kDRDeviceMediaIsAppendableKey, false);
-            media->setBoolean(kDRDeviceMediaIsErasableKey, eraseEnabled);
-            media->setNumber(kDRDeviceMediaSessionCountKey, sessions);
-            media->setString(kDRDeviceMediaTypeKey, kDRDeviceMediaTypeCDRW);
-            status->setValue(kDRDeviceMediaInfoKey, media);
-        }
         m_device->info = CFMutableDictionary::create();
         m_device->status = status;
         m_window->DevicePopup->SelectIndex(1);

@@ -4,6 +4,8 @@
 // nothing changed, and the File menu's "Disc Contents..." following the
 // disc's sessions.
 
+#include "support/burnend.h"
+#include "support/filedrop.h"
 #include "support/modalanswer.h"
 #include "support/xorrisoimage.h"
 
@@ -26,15 +28,12 @@
 #include "widgets/popupmenu.h"
 
 #include <QCheckBox>
-#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace TestSupport;
@@ -47,24 +46,6 @@ class TestUpdateBurnE2E : public QObject
     QTemporaryDir m_sources;
     QStringList m_messages;
     QString m_image;
-
-    void drop(const QStringList& paths)
-    {
-        QList<QUrl> urls;
-        for (const QString& p : paths)
-            urls << QUrl::fromLocalFile(p);
-        QMimeData mime;
-        mime.setUrls(urls);
-        QWidget* target = m_window->ListBox1->viewport();
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &move);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &dropped);
-        QVERIFY(dropped.isAccepted());
-    }
 
     // Presses Burn and answers the sheet with update mode on once its
     // figure is there; answers that figure.
@@ -93,8 +74,8 @@ class TestUpdateBurnE2E : public QObject
 
     void waitForTheEnd()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(BurnErrorWindow::current() || (BurnFinishedWindow::current() && BurnFinishedWindow::current()->isVisible()), 60000);
-        QVERIFY2(!BurnErrorWindow::current(), qPrintable(BurnErrorWindow::current() ? BurnErrorWindow::current()->ErrorText->text() : QString()));
+        QString error;
+        QVERIFY2(waitForBurnWindow(error), qPrintable(error));
         BurnFinishedWindow::current()->PushButton1->click();
         QTRY_VERIFY_WITH_TIMEOUT(!BurnFinishedWindow::current(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->BurnButton->isEnabled(), 30000);
@@ -122,7 +103,8 @@ private Q_SLOTS:
         m_window->Open();
         QVERIFY(Globals::SetupPopup(m_window->DevicePopup, u"Internal Kestrow Disc Image via File"_s));
         QTRY_VERIFY_WITH_TIMEOUT(m_window->MediaAvailable, 30000);
-        drop({m_sources.filePath(u"Photos"_s)});
+        QString why;
+        QVERIFY2(dropFiles(m_window->ListBox1->viewport(), {m_sources.filePath(u"Photos"_s)}, why), qPrintable(why));
         QCOMPARE(m_window->ListBox1->count(), 1);
         m_window->VolumeNameField->setText(u"Backup"_s);
     }
