@@ -100,7 +100,7 @@ QString CheckResult::summary() const
 
 QString DiscReader::upToDateText()
 {
-    return QCoreApplication::translate("DiscReader", "The disc is already up to date: no file has been added or changed since the last burn.");
+    return IsoTreeBuilder::upToDateText();
 }
 
 std::unique_ptr<DiscReader> DiscReader::create(const DRDeviceRef& device)

@@ -1,7 +1,6 @@
 #include "burner/isoburnburn.h"
 
 #include "burner/burnerlog.h"
-#include "burner/discreader.h"
 #include "burner/drconstants.h"
 #include "burner/driveseam_p.h"
 #include "burner/drnotificationcenter.h"
@@ -287,7 +286,7 @@ quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Sett
         return DRError::SourceUnreadable;
     }
     if (settings.update && tally.changedEntries == 0) {
-        *text = DiscReader::upToDateText();
+        *text = IsoTreeBuilder::upToDateText();
         return DRError::NothingToUpdate;
     }
     drainMessages();

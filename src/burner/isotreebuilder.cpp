@@ -66,6 +66,12 @@ static QString numbered(const QString& name, int n)
     return name.left(keep) + suffix;
 }
 
+QString upToDateText()
+{
+    // The context is the disc reader's, under which the translation has it.
+    return QCoreApplication::translate("DiscReader", "The disc is already up to date: no file has been added or changed since the last burn.");
+}
+
 QString freeName(IsoDir* parent, const QString& name)
 {
     QString candidate = name;

@@ -56,4 +56,8 @@ QString freeName(IsoDir* parent, const QString& name);
 // Joliet volume id from it, cut to 16 characters.
 QByteArray volumeID(const QString& name);
 
+// Why an update burn that would write nothing is not started. The burn
+// refuses with it and DiscReader::upToDateText shows it before a burn.
+QString upToDateText();
+
 } // namespace IsoTreeBuilder
