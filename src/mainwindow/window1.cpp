@@ -2,10 +2,10 @@
 
 #include "base/formatbytes.h"
 #include "burner/ccdr.h"
-#include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/addtoburnlistdialog.h"
+#include "discread/discreader.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
 #include "widgets/anchoredlayout.h"

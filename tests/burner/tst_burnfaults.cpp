@@ -14,9 +14,9 @@
 #include "support/callbackrecorder.h"
 #include "support/xorrisoimage.h"
 
-#include "burner/drfile.h"
-#include "burner/drfolder.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drfile.h"
+#include "recording/drfolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

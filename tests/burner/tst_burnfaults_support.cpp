@@ -1,10 +1,10 @@
 #include "tst_burnfaults_support.h"
 
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnworker.h"
 
 #include "burner/burnhost.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburnservice.h"
 
 #include <QTest>
 

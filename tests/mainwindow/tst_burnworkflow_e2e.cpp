@@ -10,7 +10,6 @@
 
 #include "base/usermessage.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/isoburnservice.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerrorwindow.h"
@@ -18,6 +17,7 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
+#include "isoburn/isoburnservice.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"
