@@ -13,8 +13,8 @@
 
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
 
 #include "app/capplication.h"
 #include "burnlist/csuperlist.h"

@@ -22,9 +22,9 @@
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 // Usage: restore_cost [--rounds N] [--work FOLDER]  (default: 3 rounds, the
 // temporary folder; exit status 1 when the goal is missed)
 
-#include "burner/discreader.h"
-#include "burner/isoburnservice.h"
+#include "discread/discreader.h"
+#include "isoburn/isoburnservice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,9 +13,9 @@
 
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 
 #include <QCoreApplication>
 #include <QDir>

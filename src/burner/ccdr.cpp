@@ -4,7 +4,7 @@
 #include "burner/burnhost.h"
 #include "burner/ccallbackinterface.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
+#include "recording/drconstants.h"
 
 #include <QCoreApplication>
 

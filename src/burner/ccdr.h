@@ -12,13 +12,13 @@
 // arrives later through the callbacks.
 
 #include "burner/cdrnotifier.h"
-#include "burner/drburn.h"
-#include "burner/drdevice.h"
-#include "burner/drerase.h"
-#include "burner/drfile.h"
-#include "burner/drfilesystemtrack.h"
-#include "burner/drfolder.h"
 #include "plist/cfobject.h"
+#include "recording/drburn.h"
+#include "recording/drdevice.h"
+#include "recording/drerase.h"
+#include "recording/drfile.h"
+#include "recording/drfilesystemtrack.h"
+#include "recording/drfolder.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -5,8 +5,8 @@
 // object starts) to its parent's NotifierCallback. Owned by its CCDR; the
 // parent pointer is a back reference. Main thread only.
 
-#include "burner/drdevice.h"
-#include "burner/drnotificationcenter.h"
+#include "recording/drdevice.h"
+#include "recording/drnotificationcenter.h"
 
 class CCDR;
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "burner/drservice.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drservice.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "burnlist/cfiletoburn.h"
 
 #include "base/formatbytes.h"
-#include "burner/drfile.h"
-#include "burner/drfolder.h"
 #include "burnlist/burnlisthost.h"
 #include "burnlist/fileindex.h"
+#include "recording/drfile.h"
+#include "recording/drfolder.h"
 #include "widgets/globalpictures.h"
 
 #include <QCoreApplication>

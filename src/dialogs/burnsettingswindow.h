@@ -15,7 +15,7 @@
 // answers the choice with the sheet already closed. The class is public for
 // tests. Main thread only.
 
-#include "burner/discreader.h"
+#include "discread/discreader.h"
 #include "plist/cfobject.h"
 
 #include <QDialog>

@@ -10,7 +10,7 @@
 // One shared window, made on first use and brought forward when asked for
 // again (for the burner then selected). Main thread only.
 
-#include "burner/discreader.h"
+#include "discread/discreader.h"
 
 #include <QPointer>
 #include <QWidget>

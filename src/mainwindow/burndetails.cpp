@@ -1,7 +1,7 @@
 #include "mainwindow/burndetails.h"
 
 #include "base/formatbytes.h"
-#include "burner/drconstants.h"
+#include "recording/drconstants.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "mainwindow/window1.h"
 
 #include "burner/ccdr.h"
-#include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/addtoburnlistdialog.h"
+#include "discread/discreader.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/volumenamepopup.h"
 #include "widgets/anchoredlayout.h"

@@ -1,7 +1,7 @@
 #include "fakedrservice.h"
 
-#include "burner/drconstants.h"
-#include "burner/drnotificationcenter.h"
+#include "recording/drconstants.h"
+#include "recording/drnotificationcenter.h"
 
 namespace
 {

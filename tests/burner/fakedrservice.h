@@ -5,8 +5,8 @@
 // count what they were asked; burns and erases record their calls and send
 // whatever notifications the test tells them to. Main thread only.
 
-#include "burner/drdevice.h"
-#include "burner/drservice.h"
+#include "recording/drdevice.h"
+#include "recording/drservice.h"
 
 #include <QVector>
 

@@ -21,7 +21,7 @@
 // Threads: scripted from the main thread; the seam's calls come from the
 // layer's worker. Everything is guarded by one mutex.
 
-#include "burner/driveseam_p.h"
+#include "isoburn/driveseam_p.h"
 
 #include <QDBusConnection>
 #include <QHash>

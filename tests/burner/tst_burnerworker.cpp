@@ -6,11 +6,11 @@
 
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/drfile.h"
-#include "burner/isoburnburn.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnburn.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
+#include "recording/drfile.h"
 #include "support/callbackrecorder.h"
 #include "support/xorrisoimage.h"
 

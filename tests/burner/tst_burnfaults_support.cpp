@@ -1,6 +1,6 @@
 #include "tst_burnfaults_support.h"
 
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnworker.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 // Main thread only; every call that waits runs the event loop.
 
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
+#include "recording/drconstants.h"
 #include "support/callbackrecorder.h"
 #include "support/imageburner.h"
 

@@ -15,12 +15,12 @@
 #include "support/xorrisoimage.h"
 
 #include "base/usermessage.h"
-#include "burner/drfile.h"
-#include "burner/drfolder.h"
-#include "burner/isoburnservice.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drfile.h"
+#include "recording/drfolder.h"
 
 #include <QDir>
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "burner/ccallback.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
+#include "recording/drconstants.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>

@@ -12,9 +12,9 @@
 #include "burner/ccallbackinterface.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
-#include "burner/isoburndevice.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburndevice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -5,9 +5,9 @@
 // what libisofs wrote (xorriso -joliet on, read back with isoinfo -J and
 // xorriso -find).
 
-#include "burner/discnames.h"
-#include "burner/drfile.h"
-#include "burner/drfolder.h"
+#include "isoburn/discnames.h"
+#include "recording/drfile.h"
+#include "recording/drfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "support/imageburner.h"
 #include "support/xorrisoimage.h"
 
-#include "burner/discnames.h"
-#include "burner/drfile.h"
-#include "burner/drfolder.h"
+#include "isoburn/discnames.h"
+#include "recording/drfile.h"
+#include "recording/drfolder.h"
 
 #include <QDir>
 #include <QFile>

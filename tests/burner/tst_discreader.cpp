@@ -11,12 +11,12 @@
 #include "base/usermessage.h"
 #include "burner/burnhost.h"
 #include "burner/ccdr.h"
-#include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnc_p.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "discread/discreader.h"
+#include "isoburn/isoburnc_p.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 
 #include <QDir>
 #include <QDirIterator>

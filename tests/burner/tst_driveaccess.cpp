@@ -8,10 +8,10 @@
 
 #include "support/unprivileged.h"
 
-#include "burner/drconstants.h"
-#include "burner/drnotificationcenter.h"
-#include "burner/isoburndevice.h"
-#include "burner/isoburnservice.h"
+#include "isoburn/isoburndevice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
+#include "recording/drnotificationcenter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -9,10 +9,10 @@
 // is erased or formatted as libburn requires.
 
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnc_p.h"
-#include "burner/isoburndevice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnc_p.h"
+#include "isoburn/isoburndevice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 #include "simulateddrive.h"
 #include "support/callbackrecorder.h"
 

@@ -6,9 +6,9 @@
 // speed of 1x ends at once.
 
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 #include "support/callbackrecorder.h"
 #include "support/imageburner.h"
 #include "support/xorrisoimage.h"

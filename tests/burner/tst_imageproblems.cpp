@@ -5,9 +5,9 @@
 // poll, once the cause has gone.
 
 #include "burner/ccdr.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 #include "support/callbackrecorder.h"
 #include "support/imageburner.h"
 #include "support/unprivileged.h"

@@ -4,8 +4,8 @@
 // disc picture shows, whether Burn, Test, Erase and appending are allowed,
 // how an erase is done, and the exact refusal texts.
 
-#include "burner/drconstants.h"
-#include "burner/mediapolicy.h"
+#include "isoburn/mediapolicy.h"
+#include "recording/drconstants.h"
 #include "simulateddrive.h"
 
 #include <QTest>

@@ -8,10 +8,10 @@
 // The signals of one sender arrive in order, so a test that expects nothing
 // from some signals sends a last, known burner after them and waits for it.
 
-#include "burner/drconstants.h"
-#include "burner/isoburndevice.h"
-#include "burner/isoburnservice.h"
-#include "burner/opticaldrivewatcher.h"
+#include "desktop/opticaldrivewatcher.h"
+#include "isoburn/isoburndevice.h"
+#include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -4,8 +4,8 @@
 // the request is pending, an unmount lets the next attempt go ahead, and a
 // refusal or an absent udisks2 is reported with how to unmount by hand.
 
-#include "burner/drconstants.h"
-#include "burner/udisksunmounter.h"
+#include "desktop/udisksunmounter.h"
+#include "recording/drconstants.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -1,8 +1,8 @@
 #include "support/unprivileged.h"
 
-#include "burner/drfolder.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/fileindex.h"
+#include "recording/drfolder.h"
 
 #include "recordinghost.h"
 

@@ -11,10 +11,10 @@
 #include "burner/burnhost.h"
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
-#include "burner/isoburnworker.h"
 #include "dialogs/disccontentswindow.h"
+#include "isoburn/isoburnservice.h"
+#include "isoburn/isoburnworker.h"
+#include "recording/drconstants.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -16,7 +16,10 @@ LAYERS = [
     ["app"],
     ["mainwindow", "photobackup", "about"],
     ["dialogs", "burnlist", "volumeindex"],
-    ["burner", "settings"],
+    ["burner", "discread", "settings"],
+    ["isoburn"],
+    ["desktop"],
+    ["recording"],
     ["plist", "widgets"],
     ["base"],
 ]

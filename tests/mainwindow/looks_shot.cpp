@@ -7,13 +7,13 @@
 
 #include "../burner/fakedrservice.h"
 
-#include "burner/discnames.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
 #include "burnlist/csuperlist.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
+#include "isoburn/discnames.h"
 #include "mainwindow/window1.h"
+#include "recording/drconstants.h"
 #include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"
 #include "widgets/popupmenu.h"

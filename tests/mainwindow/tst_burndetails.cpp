@@ -2,8 +2,8 @@
 // against the disc's 1x and the time left, and what is left out when the
 // burner layer cannot tell.
 
-#include "burner/drconstants.h"
 #include "mainwindow/burndetails.h"
+#include "recording/drconstants.h"
 
 #include <QTest>
 

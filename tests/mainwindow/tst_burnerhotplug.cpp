@@ -8,11 +8,11 @@
 
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
 #include "burnlist/cfiletoburn.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
 #include "mainwindow/window1.h"
+#include "recording/drconstants.h"
 #include "settings/xmlmodule.h"
 #include "widgets/canvas.h"
 #include "widgets/globalpictures.h"

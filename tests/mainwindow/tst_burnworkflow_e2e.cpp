@@ -12,7 +12,6 @@
 
 #include "base/usermessage.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/isoburnservice.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerrorwindow.h"
@@ -20,6 +19,7 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/warningdialog.h"
+#include "isoburn/isoburnservice.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 #include "volumeindex/databasemodule.h"

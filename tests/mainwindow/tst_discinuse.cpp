@@ -6,9 +6,9 @@
 #include "../burner/fakedrservice.h"
 
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
 #include "burnlist/fileindex.h"
 #include "mainwindow/window1.h"
+#include "recording/drconstants.h"
 #include "settings/xmlmodule.h"
 #include "widgets/canvas.h"
 #include "widgets/globalpictures.h"

@@ -7,10 +7,10 @@
 
 #include "burner/ccdr.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerinfowindow.h"
 #include "mainwindow/window1.h"
+#include "recording/drconstants.h"
 #include "settings/xmlmodule.h"
 #include "widgets/canvas.h"
 #include "widgets/globalpictures.h"

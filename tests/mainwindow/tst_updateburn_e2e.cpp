@@ -11,9 +11,7 @@
 
 #include "base/usermessage.h"
 #include "burner/ccdr.h"
-#include "burner/discreader.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/isoburnservice.h"
 #include "burnlist/csuperlist.h"
 #include "burnlist/fileindex.h"
 #include "dialogs/burnerrorwindow.h"
@@ -21,6 +19,8 @@
 #include "dialogs/burnsettingswindow.h"
 #include "dialogs/burnstatuswindow.h"
 #include "dialogs/disccontentswindow.h"
+#include "discread/discreader.h"
+#include "isoburn/isoburnservice.h"
 #include "mainwindow/window1.h"
 #include "settings/xmlmodule.h"
 #include "widgets/globalpictures.h"

@@ -1,6 +1,6 @@
 #include "callbackrecorder.h"
 
-#include "burner/drconstants.h"
+#include "recording/drconstants.h"
 
 #include <algorithm>
 

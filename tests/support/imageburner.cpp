@@ -2,8 +2,8 @@
 
 #include "burner/burnhost.h"
 #include "burner/diskrecordingmodule.h"
-#include "burner/drconstants.h"
-#include "burner/isoburnservice.h"
+#include "recording/drconstants.h"
+#include "isoburn/isoburnservice.h"
 
 namespace TestSupport
 {

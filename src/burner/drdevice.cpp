@@ -1,3 +1,0 @@
-#include "burner/drdevice.h"
-
-DRDevice::~DRDevice() = default;

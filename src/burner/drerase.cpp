@@ -1,3 +1,0 @@
-#include "burner/drerase.h"
-
-DRErase::~DRErase() = default;

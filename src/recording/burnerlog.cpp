@@ -1,0 +1,3 @@
+#include "recording/burnerlog.h"
+
+Q_LOGGING_CATEGORY(lcBurner, "kestrow.burner", QtWarningMsg)

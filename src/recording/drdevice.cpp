@@ -1,0 +1,3 @@
+#include "recording/drdevice.h"
+
+DRDevice::~DRDevice() = default;

@@ -1,0 +1,3 @@
+#include "recording/drerase.h"
+
+DRErase::~DRErase() = default;
