@@ -666,7 +666,7 @@ void discInformation(Ctx& x)
     if (x.isCd()) {
         if (status == 0) {
             d[16] = 0;
-            putMsf(&d[17], -11634); // ATIP lead-in start 97:24:66 (as for many dyes)
+            putMsf(&d[17], -11634); // ATIP lead-in start 97:26:66
         } else if (status == 1) {
             putMsf(&d[17], x.nextWritable() - 4650);
         } else {
@@ -1609,6 +1609,13 @@ void Drive::execute(State& s, Command& c)
         break;
     case 0xbd:
         mechanismStatus(x);
+        break;
+    case 0x44: // READ HEADER: every data block is mode 1
+        if (x.needReady()) {
+            uint8_t d[8] = {1};
+            putAddr(d + 4, lbaAt(c.cdb + 2), c.cdb[1] & 2);
+            x.reply(d, 8, be16(c.cdb + 7));
+        }
         break;
     default:
         x.fail(5, 0x20, 0);
