@@ -414,6 +414,8 @@ struct Ctx {
     // write goes.
     bool appendable() const { return p && p->sequential && !s.finalized; }
     bool invisibleTrack() const { return appendable() && (s.tracks.empty() || s.tracks.back().closed || s.tracks.back().size > 0); }
+    // Where the invisible track starts: after the last track, and after the
+    // lead-out, lead-in and pregap (CD) or border (DVD) of a closed session.
     long nextWritable() const
     {
         if (s.tracks.empty())
@@ -424,6 +426,14 @@ struct Ctx {
         if (sessionOpen)
             return alignUp(t.end(), p->align);
         return alignUp(t.end() + (closedSessions <= 1 ? p->firstGap : p->laterGap), p->align);
+    }
+    // Where the next WRITE must go: the open track's next block, else the
+    // invisible track's first.
+    long writeAddress() const
+    {
+        if (!s.tracks.empty() && !s.tracks.back().closed)
+            return s.tracks.back().start + s.tracks.back().written;
+        return nextWritable();
     }
     int trackCount() const { return (int)s.tracks.size() + (invisibleTrack() ? 1 : 0); }
     long recordedEnd() const
@@ -1183,7 +1193,7 @@ void writeBlocks(Ctx& x, long lba, long n)
             }
             x.s.saoNext += n;
         } else {
-            const long nwa = x.nextWritable();
+            const long nwa = x.writeAddress();
             if (lba != nwa || (!x.s.tracks.empty() && x.s.tracks.back().damaged)) {
                 x.fail(5, 0x21, 0x02);
                 char b[64];
@@ -1197,7 +1207,7 @@ void writeBlocks(Ctx& x, long lba, long n)
             }
             if (x.testWrite())
                 return;
-            if (x.invisibleTrack() && !(x.s.tracks.size() && !x.s.tracks.back().closed && x.s.tracks.back().size > 0)) {
+            if (x.s.tracks.empty() || x.s.tracks.back().closed) {
                 Track t;
                 t.start = lba;
                 t.session = -(x.sessionOpen ? std::abs(x.s.tracks.back().session) : x.closedSessions + 1);
@@ -1388,7 +1398,7 @@ void reserveTrack(Ctx& x)
     }
     Track t;
     t.start = nwa;
-    t.size = alignUp(size, x.p->align);
+    t.size = size;
     t.session = -(x.sessionOpen ? std::abs(x.s.tracks.back().session) : x.closedSessions + 1);
     x.s.tracks.push_back(t);
 }
@@ -1543,8 +1553,20 @@ void Drive::execute(State& s, Command& c)
         writeBlocks(x, lbaAt(c.cdb + 2), be32(c.cdb + 6));
         break;
     case 0x35:
-        if (x.needReady() && s.saoPending)
+        if (!x.needReady())
+            break;
+        if (s.saoPending) {
             finishSao(x);
+        } else if (!x.isCd() && x.writeType() == 2 && !s.tracks.empty() && !s.tracks.back().closed && s.tracks.back().size > 0
+                   && s.tracks.back().written >= s.tracks.back().size) {
+            // DVD-R Disc At Once: the reserved track written in full closes
+            // the disc.
+            s.tracks.back().closed = true;
+            for (Track& t : s.tracks)
+                t.session = std::abs(t.session);
+            s.finalized = true;
+            c.note = "disc at once closed";
+        }
         break;
     case 0x43:
         readToc(x);

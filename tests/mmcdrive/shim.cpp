@@ -430,6 +430,48 @@ int deviceIoctl(unsigned long request, void* arg)
     return result;
 }
 
+// ------------------------------------------------------------------ read
+
+// A block read of the node (as growisofs reads the last session's volume
+// descriptors): the model's READ(12), so unreadable blocks fail as they do
+// for SCSI reads.
+ssize_t devicePread(void* buf, size_t n, off_t off)
+{
+    if (n == 0)
+        return 0;
+    const long first = (long)(off / 2048);
+    const long last = (long)((off + (off_t)n - 1) / 2048);
+    const long count = last - first + 1;
+    std::vector<uint8_t> blocks((size_t)count * 2048);
+    uint8_t cdb[12] = {0xa8};
+    for (int i = 0; i < 4; ++i) {
+        cdb[2 + i] = (uint8_t)(first >> (24 - 8 * i));
+        cdb[6 + i] = (uint8_t)(count >> (24 - 8 * i));
+    }
+    Command c;
+    c.cdb = cdb;
+    c.cdbLen = 12;
+    c.data = blocks.data();
+    c.dataLen = (int)blocks.size();
+    Drive d = drive();
+    d.withState([&](State& s) {
+        d.execute(s, c);
+        return false;
+    });
+    char b[96];
+    snprintf(b, sizeof b, "pread %zu bytes at %lld -> %s", n, (long long)off, c.check ? "EIO" : "ok");
+    logLine(b);
+    const long skip = (long)(off % 2048);
+    const long got = c.transferred - skip;
+    if (got <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t k = std::min(n, (size_t)got);
+    memcpy(buf, blocks.data() + skip, k);
+    return (ssize_t)k;
+}
+
 // ------------------------------------------------------------------ exec
 
 bool refusedProgram(const char* file)
@@ -886,6 +928,77 @@ int ioctl(int fd, unsigned long request, ...)
     if (isDeviceFd(fd))
         return deviceIoctl(request, arg);
     return real<int (*)(int, unsigned long, ...)>("ioctl")(fd, request, arg);
+}
+
+// --- reads and writes of the node itself
+
+ssize_t pread64(int fd, void* buf, size_t n, off64_t off)
+{
+    if (isDeviceFd(fd))
+        return devicePread(buf, n, off);
+    return real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(fd, buf, n, off);
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t off)
+{
+    if (isDeviceFd(fd))
+        return devicePread(buf, n, off);
+    return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buf, n, off);
+}
+
+ssize_t read(int fd, void* buf, size_t n)
+{
+    if (isDeviceFd(fd)) {
+        const off_t pos = lseek(fd, 0, SEEK_CUR);
+        const ssize_t r = devicePread(buf, n, pos);
+        if (r > 0)
+            lseek(fd, pos + r, SEEK_SET);
+        return r;
+    }
+    return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t n, size_t)
+{
+    return read(fd, buf, n);
+}
+ssize_t __pread_chk(int fd, void* buf, size_t n, off_t off, size_t)
+{
+    return pread(fd, buf, n, off);
+}
+ssize_t __pread64_chk(int fd, void* buf, size_t n, off64_t off, size_t)
+{
+    return pread64(fd, buf, n, off);
+}
+
+// Data reaches the disc through SCSI WRITE only: a block write to the node
+// fails as on a drive whose disc is not mounted writable.
+static ssize_t refusedWrite()
+{
+    logLine("write to the node: EROFS");
+    errno = EROFS;
+    return -1;
+}
+
+ssize_t write(int fd, const void* buf, size_t n)
+{
+    if (isDeviceFd(fd))
+        return refusedWrite();
+    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t off)
+{
+    if (isDeviceFd(fd))
+        return refusedWrite();
+    return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t off)
+{
+    if (isDeviceFd(fd))
+        return refusedWrite();
+    return real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, buf, n, off);
 }
 
 // --- exec

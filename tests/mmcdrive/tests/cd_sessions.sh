@@ -34,11 +34,11 @@ nwa=$((start2 + written2 + 2 + 6900))
 # A new process reads the disc the state folder keeps.
 out=$(emu cdrskin dev=/dev/sr0 -msinfo 2>/dev/null) || fail "cdrskin -msinfo failed"
 expect_in "$out" "$start2,$nwa"
-out=$(emu xorriso -indev /dev/sr0 -toc -check_media -- 2>&1) || fail "-toc -check_media failed:\n$out"
+check_readback "$WORK/one=/one" "$WORK/two=/two"
+out=$READBACK
 expect_in "$out" "ISO session  :   2 ,     $start2 ,"
 expect_in "$out" "Media nwa    : ${nwa}s"
 expect_in "$out" "$(printf 'Media region : %10d , %10d , 0 off_track' "$end1" 11400)"
 expect_in "$out" "$(printf 'Media region : %10d , %10d , 0 tao_end' $((start2 + written2)) 2)"
 expect_not_in "$out" "md5_mismatch"
-check_readback "$WORK/one=/one" "$WORK/two=/two"
 echo "PASS: $profile two sessions, msinfo $start2,$nwa"

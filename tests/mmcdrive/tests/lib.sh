@@ -43,7 +43,7 @@ make_data()
     mkdir -p "$dir"
     local i=0
     for kb in "$@"; do
-        head -c $((kb * 1024)) /dev/urandom >"$dir/file$i.bin"
+        head -c $((kb * 1024)) /dev/urandom >"$dir/$(basename "$dir")$i.bin"
         i=$((i + 1))
     done
 }
@@ -52,11 +52,14 @@ make_data()
 burn() { emu xorriso -md5 on -dev /dev/sr0 -map "$1" "$2" -commit 2>&1; }
 
 # Every session's files read back equal what was burned, and their MD5s match.
-# Arguments: SOURCE=/PATH_ON_DISC pairs, compared byte for byte.
+# Arguments: SOURCE=/PATH_ON_DISC pairs, compared byte for byte. The
+# xorriso run's output, with -toc and -check_media (one run of xorriso costs
+# libburn's waits for the drive), is left in READBACK.
+READBACK=
 check_readback()
 {
     local back=$WORK/back out pair
-    local args=()
+    local args=(-toc -check_media --)
     rm -rf "$back"
     for pair in "$@"; do
         args+=(-extract "${pair#*=}" "$back${pair#*=}")
@@ -64,6 +67,7 @@ check_readback()
     out=$(emu xorriso -md5 on -osirrox on -indev /dev/sr0 -check_md5_r sorry / -- "${args[@]}" 2>&1) ||
         fail "read back failed:\n$out"
     expect_in "$out" "File contents and their MD5 checksums match."
+    READBACK=$out
     for pair in "$@"; do
         diff -r "${pair%%=*}" "$back${pair#*=}" >/dev/null || fail "${pair#*=} read back differs from ${pair%%=*}"
     done
