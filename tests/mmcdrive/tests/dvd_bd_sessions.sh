@@ -3,11 +3,12 @@
 # sequential ones cdrskin -msinfo, xorriso -toc and the drive's tracks agree;
 # on the overwritable ones libisoburn's emulated sessions start where xorriso
 # says. dvdrdl (DVD-R DL without Incremental Streaming) takes one closed
-# session Disc At Once and refuses a second.
+# session Disc At Once and refuses a second. "bdre unformatted" is formatted
+# by xorriso's first burn (FORMAT UNIT) before the first session.
 source "$(dirname "$0")/lib.sh"
 profile=$1
 
-mmcctl insert "$profile" >/dev/null
+mmcctl insert "$profile" ${2:-} >/dev/null
 make_data "$WORK/one" 600 200
 make_data "$WORK/two" 300
 
@@ -23,6 +24,10 @@ fi
 
 out=$(burn "$WORK/one" /one) || fail "first session failed:\n$out"
 expect_in "$out" "Media summary: 1 session"
+if [ "${2:-}" = unformatted ]; then
+    expect_in "$out" "Unformatted BD-RE medium detected"
+    expect_in "$(cut -d' ' -f3- "$STATE/commands.log")" "04 11 00 00 00 00 [out 12] -> ok (format type"
+fi
 out=$(burn "$WORK/two" /two) || fail "second session failed:\n$out"
 expect_in "$out" "Media summary: 2 sessions"
 check_readback "$WORK/one=/one" "$WORK/two=/two"
