@@ -459,7 +459,10 @@ ssize_t devicePread(void* buf, size_t n, off_t off)
         return false;
     });
     char b[96];
-    snprintf(b, sizeof b, "pread %zu bytes at %lld -> %s", n, (long long)off, c.check ? "EIO" : "ok");
+    if (c.check)
+        snprintf(b, sizeof b, "pread %zu bytes at %lld -> %X/%02X/%02X: EIO", n, (long long)off, c.sense[2], c.sense[12], c.sense[13]);
+    else
+        snprintf(b, sizeof b, "pread %zu bytes at %lld -> ok", n, (long long)off);
     logLine(b);
     const long skip = (long)(off % 2048);
     const long got = c.transferred - skip;

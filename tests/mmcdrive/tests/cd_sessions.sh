@@ -41,4 +41,10 @@ expect_in "$out" "Media nwa    : ${nwa}s"
 expect_in "$out" "$(printf 'Media region : %10d , %10d , 0 off_track' "$end1" 11400)"
 expect_in "$out" "$(printf 'Media region : %10d , %10d , 0 tao_end' $((start2 + written2)) 2)"
 expect_not_in "$out" "md5_mismatch"
+# libburn never reads the run-out blocks; a block read of the node does, and
+# fails as the drive answers (5/64/00), while the track's last block reads.
+runout=$((start2 + written2))
+emu dd if=/dev/sr0 of=/dev/null bs=2048 skip=$((runout - 1)) count=1 2>/dev/null || fail "the TAO track's last block does not read"
+if emu dd if=/dev/sr0 of=/dev/null bs=2048 skip=$runout count=1 2>/dev/null; then fail "a run-out block reads"; fi
+expect_in "$(tail -n 1 "$STATE/commands.log")" "pread 2048 bytes at $((runout * 2048)) -> 5/64/00: EIO"
 echo "PASS: $profile two sessions, msinfo $start2,$nwa"

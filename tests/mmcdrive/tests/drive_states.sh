@@ -78,11 +78,11 @@ expect_in "$(mmcctl status)" "tray open"
 mmcctl button
 expect_in "$(mmcctl status)" "tray closed"
 
-# Spinning up: START UNIT on the grab, "becoming ready" until the disc spins,
-# STOP UNIT on the release.
+# Spinning up: the last release stopped the disc; the next grab starts it
+# (START UNIT) and waits through "becoming ready", its release stops it again.
+emu xorriso -outdev /dev/sr0 -toc >/dev/null 2>&1 || fail "-toc failed"
 mmcctl spinup 3
-mmcctl tray open
-mmcctl tray close
+expect_in "$(mmcctl status)" "spinning 0"
 : >"$STATE/commands.log"
 out=$(emu xorriso -outdev /dev/sr0 -toc 2>&1) || fail "-toc while spinning up failed:\n$out"
 expect_in "$out" "Media status : is blank"
