@@ -23,7 +23,10 @@ echo "Emulated burner /dev/sr0, state folder $state"
 echo "  change it with: $ctl -s $state COMMAND (mmcctl without arguments lists them)"
 echo "  commands it answered: $state/commands.log"
 # Only Kestrow and what it starts see the emulated drive, not the X server.
-set -- env LD_PRELOAD="$lib" MMCDRIVE_STATE="$state" MMCDRIVE_DEVICE=/dev/sr0 "$bin"
+# No system bus: udisks2 knows the machine's drives, not the emulated one,
+# and must not be asked to unmount or mount a real /dev/sr0 on its behalf.
+set -- env LD_PRELOAD="$lib" MMCDRIVE_STATE="$state" MMCDRIVE_DEVICE=/dev/sr0 \
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/mmcdrive-no-system-bus "$bin"
 if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ]; then
     echo "No display found: running Kestrow under Xvfb."
     exec xvfb-run -a -s "-screen 0 1280x800x24" "$@"

@@ -196,7 +196,7 @@ std::string readAll(const char* path)
 }
 
 // /proc files that must tell of the emulated drive: the kernel's CD-ROM
-// table and, while its disc is mounted, the mount tables. -2: not one of them.
+// table and the mount tables. -2: not one of them.
 int openProcFile(const char* path)
 {
     if (!path || !active())
@@ -225,13 +225,41 @@ int openProcFile(const char* path)
             t += std::string(k) + "\n";
         return memfdWith(t + "\n");
     }
-    if (strcmp(path, "/proc/self/mounts") == 0 || strcmp(path, "/proc/mounts") == 0 || strcmp(path, "/etc/mtab") == 0) {
+    const bool mounts = strcmp(path, "/proc/self/mounts") == 0 || strcmp(path, "/proc/mounts") == 0 || strcmp(path, "/etc/mtab") == 0;
+    const bool mountinfo = strcmp(path, "/proc/self/mountinfo") == 0;
+    if (mounts || mountinfo) {
+        // A real drive's disc mounted under the emulated node's name (or any
+        // other drive's) must not make a client think the emulated disc is
+        // mounted, and ask for it to be unmounted.
+        std::string text;
+        const std::string all = readAll(path);
+        size_t pos = 0;
+        while (pos < all.size()) {
+            size_t end = all.find('\n', pos);
+            if (end == std::string::npos)
+                end = all.size();
+            const std::string line = all.substr(pos, end - pos);
+            pos = end + 1;
+            bool drop = false;
+            size_t f = 0;
+            while (f < line.size() && !drop) {
+                size_t g = line.find(' ', f);
+                if (g == std::string::npos)
+                    g = line.size();
+                const std::string field = line.substr(f, g - f);
+                drop = isDevice(field.c_str()) || isHidden(field.c_str());
+                f = g + 1;
+            }
+            if (!drop)
+                text += line + "\n";
+        }
         State s;
         Drive d = drive();
         d.load(s);
-        if (!s.mounted)
-            return -2;
-        return memfdWith(readAll(path) + g_device + " /media/mmcdrive iso9660 ro,nosuid,nodev 0 0\n");
+        if (s.mounted)
+            text += mountinfo ? "9999 1 11:0 / /media/mmcdrive ro,nosuid,nodev - iso9660 " + g_device + " ro\n"
+                              : g_device + " /media/mmcdrive iso9660 ro,nosuid,nodev 0 0\n";
+        return memfdWith(text);
     }
     return -2;
 }

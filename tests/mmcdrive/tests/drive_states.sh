@@ -33,6 +33,16 @@ if out=$(emu xorriso -abort_on NEVER -dev /dev/sr0 -toc 2>&1); then :; fi
 expect_in "$out" "Cannot open busy device '/dev/sr0'"
 mmcctl unmount
 expect_not_in "$(emu cat /proc/self/mounts)" "/dev/sr0"
+# A mount of the machine's own /dev/sr0 (here a tmpfs of that name in a
+# private mount namespace) is not the emulated disc: clients do not see it.
+if unshare -m true 2>/dev/null; then
+    mkdir "$WORK/mnt"
+    out=$(unshare -m sh -c 'mount -t tmpfs /dev/sr0 "$1" && grep -c "^/dev/sr0 " /proc/self/mounts &&
+        LD_PRELOAD="$MMCDRIVE_LIB" MMCDRIVE_STATE="$2" cat /proc/self/mounts /proc/self/mountinfo' sh "$WORK/mnt" "$STATE")
+    [ "$(head -n 1 <<<"$out")" = 1 ] || fail "the tmpfs named /dev/sr0 is not mounted:\n$out"
+    expect_not_in "$(tail -n +2 <<<"$out")" "/dev/sr0"
+    expect_not_in "$(tail -n +2 <<<"$out")" "$WORK/mnt"
+fi
 
 # Eject: the tray opens, the disc stays on it; closing the tray brings it back.
 out=$(emu xorriso -outdev /dev/sr0 -eject all 2>&1) || fail "-eject failed:\n$out"
