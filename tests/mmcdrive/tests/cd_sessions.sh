@@ -20,12 +20,16 @@ expect_in "$log" "2a 00 ff ff ff 6a"             # the pregap written from block
 grep -A1 "^2a 00 00 00 0" <<<"$log" | grep -q "^35 " || fail "no SYNCHRONIZE CACHE after the last WRITE"
 end1=$(($(track_field 1 1) + $(track_field 1 3)))
 
+# Closing the session takes the drive a while: libburn waits through "long
+# write in progress".
+mmcctl closedelay 2
 : >"$STATE/commands.log"
 out=$(burn "$WORK/two" /two) || fail "second session failed:\n$out"
 expect_in "$out" "Media summary: 2 sessions"
 log=$(cut -d' ' -f3- "$STATE/commands.log")
 expect_in "$log" "write type 1 multi 3"        # TAO
 expect_in "$log" "5b 01 02 00 00 00 00 00 00 00" # CLOSE TRACK/SESSION, Immed, function 2
+grep -A2 "^5b 01 02" <<<"$log" | grep -q -- "-> 2/04/08" || fail "no \"long write in progress\" after CLOSE SESSION"
 start2=$(track_field 2 1)
 [ "$start2" -eq $((end1 + 11400)) ] || fail "second session at $start2, expected $((end1 + 11400))"
 written2=$(track_field 2 2)
