@@ -22,7 +22,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all build setup setup-test setup-lint setup-clang setup-test-clang configure run test install package clean format format-check lint sanitize fuzz stress-test
+.PHONY: all build setup setup-test setup-lint setup-clang setup-test-clang configure run run-emulated test install package clean format format-check lint sanitize fuzz stress-test
 
 all: build
 
@@ -53,6 +53,12 @@ build: configure
 run: setup
 	@$(MAKE) --no-print-directory build
 	./scripts/run.sh
+
+# Kestrow with an emulated burner holding a blank CD-R (tests/mmcdrive,
+# scripts/run-emulated.sh): no optical drive needed to watch a disc grow.
+run-emulated: setup
+	@$(MAKE) --no-print-directory build
+	./scripts/run-emulated.sh
 
 test: setup-test
 	@$(MAKE) --no-print-directory build
