@@ -1,10 +1,9 @@
 #include "isoburn/isoburnburn.h"
 
 #include "isoburn/driveseam_p.h"
-#include "isoburn/isoburnc_p.h"
+#include "isoburn/isoburnburn_p.h"
 #include "isoburn/isoburndevice.h"
 #include "isoburn/isoburnworker.h"
-#include "isoburn/isotreebuilder_p.h"
 #include "recording/burnerlog.h"
 #include "recording/drconstants.h"
 #include "recording/drnotificationcenter.h"
@@ -14,23 +13,17 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <atomic>
-#include <future>
-
-#include <cerrno>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <cstring>
-#include <unistd.h>
 
 using namespace IsoburnC;
+using namespace IsoburnBurnWork;
+
+const char* const IsoburnBurnWork::Cancelled = QT_TRANSLATE_NOOP("IsoburnBurn", "The burn was cancelled.");
 
 namespace
 {
-// Blocks read per step of the read-back check (1 MiB): large sequential
-// reads, and an abort is seen between two of them even on a slow drive.
-constexpr int kVerifyBlocksPerStep = 512;
 // How often the write thread is looked at.
 constexpr int kPollMilliseconds = 100;
 // How long a failed or cancelled write's worker is given to end.
@@ -40,17 +33,6 @@ constexpr int kSettleMilliseconds = 1000;
 constexpr int kDetailMilliseconds = 1000;
 constexpr int kMinimumSpeedSampleMilliseconds = 400;
 
-const char* const Cancelled = QT_TRANSLATE_NOOP("IsoburnBurn", "The burn was cancelled.");
-
-struct Md5Deleter {
-    void operator()(void* context) const
-    {
-        char ignored[16];
-        iso_md5_end(&context, ignored);
-    }
-};
-using Md5Ptr = std::unique_ptr<void, Md5Deleter>;
-
 QMutex hookMutex;
 std::function<void()> beforeVerifyHook;
 
@@ -58,51 +40,7 @@ bool isFailureMessage(const Message& m)
 {
     return (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY")) && !isWriteCancelled(m);
 }
-
-// The last failure or refusal among messages, or fallback.
-QString failureText(const QVector<Message>& messages, const QString& fallback)
-{
-    QString text = fallback;
-    for (const Message& m : messages)
-        if (isFailureSeverity(m.severity) || m.severity == QLatin1String("SORRY"))
-            text = m.text;
-    return text;
-}
 } // namespace
-
-// The C objects of one burn, released in the order the libraries want: the
-// write options and disc after the write thread ended, then the image.
-// Worker thread only, but for the abort flag, which the main thread sets.
-struct IsoburnBurn::State {
-    std::atomic<bool> abort{false};
-    ImagePtr image;
-    ImageOptsPtr imageOpts;
-    DiscPtr disc;
-    WriteOptsPtr writeOpts;
-    bool prepared = false; // isoburn_prepare_disc ran
-    bool writeStarted = false;
-    int sessionBlocks = 0;
-
-    // Releases every C object; a prepared session that will not be written
-    // is revoked first.
-    void release(burn_drive* drive)
-    {
-        if (prepared && !writeStarted && drive) {
-            // A prepared session that will not be written must be revoked,
-            // or libisofs's producer thread waits for ever. Once
-            // isoburn_disc_write ran, the write itself has ended the image
-            // stream: revoking it then left libburn's write worker
-            // registered on the drive, and the next burn on the same image
-            // was refused ("A drive operation is still going on").
-            isoburn_cancel_prepared_write(drive, nullptr, 0);
-        }
-        prepared = false;
-        drainMessages();
-        writeOpts.reset();
-        disc.reset();
-        image.reset();
-    }
-};
 
 // What one look at the write thread found (worker thread to main thread).
 struct IsoburnBurn::WriteStatus {
@@ -151,361 +89,6 @@ QString mostSevereText(const QVector<Message>& messages, QString* sense)
         }
     }
     return text;
-}
-
-// What a user can do about a disc whose last track a failed or aborted write
-// left damaged.
-QString damagedText(const MediaPolicy& policy)
-{
-    if (policy.erase != MediaPolicy::Erase::None)
-        return QCoreApplication::translate(
-            "IsoburnBurn",
-            "The last burn to this disc did not finish, and the disc cannot take another session. Erase the disc, then burn again.");
-    return QCoreApplication::translate("IsoburnBurn", "The last burn to this disc did not finish, and the disc cannot take another session. Use a new disc.");
-}
-
-struct Settings {
-    DRFilesystemTrackRef track;
-    bool appendable = true;
-    bool testing = false;
-    // Merge into the namesakes at the root instead of renaming (an update
-    // burn); a burn that would write nothing new is refused.
-    bool update = false;
-    int requestedSpeed = 0; // kB/s, 0 = the drive's fastest
-    // The disc image's path and the descriptor of its lock (-1 for an
-    // optical drive): the session must go to the file it was imported from.
-    QString imagePath;
-    int imageLockFd = -1;
-    // Called (on the worker) when an unformatted disc starts being formatted.
-    std::function<void()> formatting;
-};
-
-QString replacedImageText(const QString& path, bool whileWriting)
-{
-    if (whileWriting)
-        return QCoreApplication::translate("IsoburnBurn",
-                                           "The disc image \"%1\" was replaced or removed by another program while the session was being written. "
-                                           "The file now at that path does not hold a good session; erase it or put the disc image back.")
-            .arg(path);
-    return QCoreApplication::translate(
-               "IsoburnBurn",
-               "The disc image \"%1\" was replaced or removed by another program during the burn. Nothing was written to it; try again.")
-        .arg(path);
-}
-
-// The whole preparation of a session, on the worker thread: the drive
-// grabbed and re-read, the last session's tree imported, the items added,
-// the session laid out, checked for size and started. 0, or an error code
-// with its text.
-quint32 prepareOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, const Settings& settings, QString* text, int* sessionBlocks)
-{
-    if (!device.workerGrab(text))
-        return DRError::DeviceAccess;
-    drainMessages();
-    const MediaSnapshot media = device.workerReassess();
-    if (!media.mediaPresent) {
-        *text = QCoreApplication::translate("IsoburnBurn", "There is no disc in the burner.");
-        return DRError::MediaNotPresent;
-    }
-    const bool optical = !device.isImage();
-    const MediaPolicy policy = device.workerPolicy();
-    if (optical && policy.damaged) {
-        *text = damagedText(policy);
-        return DRError::MediaNotWritable;
-    }
-    if (media.problem == kKestrowMediaProblemDamaged) {
-        *text = QCoreApplication::translate(
-            "IsoburnBurn",
-            "The disc's last session cannot be read (the disc is damaged or cut short), so no session can be added to it. Nothing was written.");
-        return DRError::MediaNotWritable;
-    }
-    if (!media.appendable) {
-        *text = QCoreApplication::translate("IsoburnBurn", "The disc is closed or full and cannot take another session.");
-        return DRError::MediaNotWritable;
-    }
-    if (optical) {
-        const QString refusal = policy.refusal(settings.appendable, settings.testing);
-        if (!refusal.isEmpty()) {
-            *text = refusal;
-            return DRError::MediaNotWritable;
-        }
-    }
-    auto cancelled = [&] {
-        *text = QCoreApplication::translate("IsoburnBurn", Cancelled);
-        return d.abort.load();
-    };
-    if (cancelled())
-        return DRError::UserCanceled;
-    burn_drive* drive = device.workerDrive();
-    if (optical && policy.formatBeforeWrite && !settings.testing) {
-        // libburn writes nothing to an unformatted BD-RE ("Media not properly
-        // formatted"): it is formatted first, as the erase would.
-        if (settings.formatting)
-            settings.formatting();
-        DriveSeam& seam = device.seam();
-        seam.startErase(drive, MediaPolicy::Erase::Format);
-        qint64 sector = 0;
-        qint64 sectors = 0;
-        while (seam.phase(drive, &sector, &sectors) != DrivePhase::Idle)
-            QThread::msleep(100);
-        if (!seam.wroteWell(drive, false)) {
-            *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The disc could not be formatted."));
-            return DRError::WriteFailed;
-        }
-        device.workerReassess();
-    }
-
-    // Import the tree of the last session, so that the new session shows
-    // every file ever burned.
-    d.image = readLastSession(drive);
-    if (!d.image) {
-        *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The earlier sessions of the disc cannot be read."));
-        return DRError::MediaNotWritable;
-    }
-    drainMessages();
-    if (cancelled())
-        return DRError::UserCanceled;
-
-    const QByteArray volume = IsoTreeBuilder::volumeID(settings.track->root()->baseName());
-    iso_image_set_volume_id(d.image.get(), volume.constData());
-    // The application-use field of the volume descriptor records a closed
-    // disc: libburn keeps no closed state for a file, and the field travels
-    // with the image.
-    const QByteArray marker = settings.appendable ? QByteArray() : IsoburnDevice::closedMarker();
-    iso_image_set_app_use(d.image.get(), marker.constData(), static_cast<int>(marker.size()));
-
-    QString error;
-    IsoTreeBuilder::UpdateTally tally;
-    const bool added = settings.update
-        ? IsoTreeBuilder::updateItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), true, &tally, &error, &d.abort)
-        : IsoTreeBuilder::addItems(d.image.get(), iso_image_get_root(d.image.get()), settings.track->root()->children(), &error, &d.abort);
-    if (!added) {
-        if (cancelled())
-            return DRError::UserCanceled;
-        *text = error;
-        return DRError::SourceUnreadable;
-    }
-    if (settings.update && tally.changedEntries == 0) {
-        *text = IsoTreeBuilder::upToDateText();
-        return DRError::NothingToUpdate;
-    }
-    drainMessages();
-    if (cancelled())
-        return DRError::UserCanceled;
-
-    isoburn_imgen_opts* rawImageOpts = nullptr;
-    isoburn_igopt_new(&rawImageOpts, 0);
-    d.imageOpts.reset(rawImageOpts);
-    // Level 3 lets a file be larger than 4 GiB - 1.
-    isoburn_igopt_set_level(d.imageOpts.get(), 3);
-    int extensions = isoburn_igopt_rockridge | isoburn_igopt_joliet;
-    // Every session carries its checksums (libisofs records them only with
-    // AAIP): the session MD5, which the read-back check compares with, and
-    // file MD5s, so that the disc can be checked at any later time and the
-    // damaged file named. They are computed while the session is written,
-    // so verifying costs only the read-back.
-    extensions |= isoburn_igopt_aaip | isoburn_igopt_session_md5 | isoburn_igopt_file_md5;
-    isoburn_igopt_set_extensions(d.imageOpts.get(), extensions);
-    // 300 KiB of zeros after a CD session: Linux reads the last blocks of a
-    // CD track unreliably, and they then hold nothing of the file system.
-    if (optical && policy.cdPadding)
-        isoburn_igopt_set_tail_blocks(d.imageOpts.get(), MediaPolicy::kCdPaddingBlocks);
-
-    burn_disc* rawDisc = nullptr;
-    if (isoburn_prepare_disc(drive, &rawDisc, d.imageOpts.get()) <= 0 || !rawDisc) {
-        *text = failureText(drainMessages(), QCoreApplication::translate("IsoburnBurn", "The session cannot be prepared."));
-        return DRError::BadLayout;
-    }
-    d.disc.reset(rawDisc);
-    d.prepared = true;
-
-    int sessions = 0;
-    burn_session** sessionList = burn_disc_get_sessions(d.disc.get(), &sessions);
-    int tracks = 0;
-    burn_track** trackList = sessions > 0 ? burn_session_get_tracks(sessionList[0], &tracks) : nullptr;
-    d.sessionBlocks = tracks > 0 ? burn_track_get_sectors(trackList[0]) : 0;
-    *sessionBlocks = d.sessionBlocks;
-    d.writeOpts.reset(burn_write_opts_new(drive));
-    burn_write_opts_set_multi(d.writeOpts.get(), settings.appendable ? 1 : 0);
-    burn_write_opts_set_simulate(d.writeOpts.get(), settings.testing ? 1 : 0);
-    // The space an optical disc has for this very write: it depends on the
-    // write options (the write mode's run-out blocks). The session's size
-    // counts its CD padding.
-    qint64 blocksFree = media.blocksFree;
-    if (optical)
-        blocksFree = device.seam().readDisc(drive, d.writeOpts.get()).blocksFree;
-    // Refuse before writing: libburn does not check the size of a file's
-    // free space and would fail part-way.
-    if (d.sessionBlocks > blocksFree) {
-        *text = QCoreApplication::translate("IsoburnBurn", "The session needs %1 blocks but the disc has only %2 blocks free.")
-                    .arg(d.sessionBlocks)
-                    .arg(blocksFree);
-        return DRError::InsufficientSpace;
-    }
-    if (cancelled())
-        return DRError::UserCanceled;
-
-    if (settings.imageLockFd >= 0 && !IsoburnDevice::sameFile(settings.imagePath, settings.imageLockFd)) {
-        *text = replacedImageText(settings.imagePath, false);
-        return DRError::WriteFailed;
-    }
-
-    // Starts libburn's and libisofs's threads and returns at once.
-    WriteRequest request;
-    request.multi = settings.appendable;
-    request.simulate = settings.testing;
-    request.speed = settings.requestedSpeed;
-    request.paddingKiB = optical && policy.cdPadding ? MediaPolicy::kCdPaddingBlocks * 2 : 0;
-    device.seam().startWrite(drive, d.writeOpts.get(), d.disc.get(), request);
-    d.writeStarted = true;
-    return 0;
-}
-
-// The read-back check on the worker thread: the new session read in large
-// sequential steps and its MD5 compared with the one recorded while it was
-// written. progress(fraction) is called after each step. 0, or an error code
-// with its text.
-// Reads blocks from the disc: from the image file with pread (libburn reads
-// a file in small pieces), else through libburn. False on a read error.
-bool readBlocks(burn_drive* drive, int imageFd, uint32_t first, uint32_t blocks, char* buffer)
-{
-    const qint64 bytes = qint64{blocks} * 2048;
-    if (imageFd >= 0) {
-        for (qint64 done = 0; done < bytes;) {
-            const ssize_t n = ::pread(imageFd, buffer + done, static_cast<size_t>(bytes - done), static_cast<off_t>(qint64{first} * 2048 + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false; // a read error, or the file ends too early
-            done += n;
-        }
-        return true;
-    }
-    off_t count = 0;
-    // bit1: report no error message of our own for a read error.
-    const int r = burn_read_data(drive, static_cast<off_t>(first) * 2048, buffer, static_cast<off_t>(bytes), &count, 2);
-    drainMessages();
-    return r > 0;
-}
-
-// The checksum that libisofs recorded over the last session, found without
-// reading the session's tree: its session tag, the last block of the
-// session, whose MD5 covers every block from the session's start up to the
-// tag. The session's primary volume descriptor gives its size. Importing the
-// tree instead would cost memory by the file (a session of 20,000 files
-// holds about 10 MB), and libisoburn keeps the image it imported last per
-// drive until the next import.
-bool sessionChecksum(burn_drive* drive, int imageFd, uint32_t* start, uint32_t* end, char md5[16])
-{
-    int msc1 = 0;
-    if (isoburn_disc_get_msc1(drive, &msc1) <= 0 || msc1 < 0)
-        return false;
-    char block[2048];
-    if (!readBlocks(drive, imageFd, static_cast<uint32_t>(msc1) + 16, 1, block) || block[0] != 1 || std::memcmp(block + 1, "CD001", 5) != 0)
-        return false;
-    // The volume space size, both-endian; its little-endian half first.
-    const auto* size = reinterpret_cast<const unsigned char*>(block + 80);
-    const uint32_t blocks = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
-    // Counted from the session's start, or, by some writers, from the disc's.
-    // Padding may follow the tag (a CD session's 150 blocks).
-    constexpr uint32_t kPaddingBlocks = 300;
-    for (const uint32_t sessionEnd : {static_cast<uint32_t>(msc1) + blocks, blocks}) {
-        if (sessionEnd <= static_cast<uint32_t>(msc1) + 16)
-            continue;
-        const uint32_t lowest = sessionEnd > kPaddingBlocks + 1 ? std::max<uint32_t>(msc1, sessionEnd - 1 - kPaddingBlocks) : msc1;
-        for (uint32_t lba = sessionEnd - 1; lba > lowest; --lba) {
-            int type = 0;
-            uint32_t pos = 0;
-            uint32_t rangeStart = 0;
-            uint32_t rangeSize = 0;
-            uint32_t next = 0;
-            // The last blocks of a CD track written track-at-once may not
-            // read back: they are padding, the tag lies before them.
-            if (!readBlocks(drive, imageFd, lba, 1, block))
-                continue;
-            if (iso_util_decode_md5_tag(block, &type, &pos, &rangeStart, &rangeSize, &next, md5, 1) == 1 && type == 1 && pos == lba && rangeSize > 0
-                && rangeStart >= static_cast<uint32_t>(msc1) && rangeStart + rangeSize == lba) {
-                *start = rangeStart;
-                *end = lba;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// imageFd: the disc image's descriptor (its lock), read directly in large
-// steps; -1 for an optical drive, read through libburn.
-quint32 verifyOnWorker(IsoburnDevice& device, IsoburnBurn::State& d, int imageFd, QString* text, const std::function<void(double)>& progress)
-{
-    burn_drive* drive = device.workerDrive();
-    uint32_t start = 0;
-    uint32_t end = 0;
-    char expected[16] = {};
-    if (!drive) {
-        *text = QCoreApplication::translate("IsoburnBurn", "The new session cannot be read back.");
-        return DRError::VerifyFailed;
-    }
-    if (!sessionChecksum(drive, imageFd, &start, &end, expected) || end <= start) {
-        drainMessages();
-        *text = QCoreApplication::translate("IsoburnBurn", "The new session carries no checksum to verify.");
-        return DRError::VerifyFailed;
-    }
-    drainMessages();
-    void* context = nullptr;
-    if (iso_md5_start(&context) != 1) {
-        *text = QCoreApplication::translate("IsoburnBurn", "The checksum cannot be computed.");
-        return DRError::Internal;
-    }
-    Md5Ptr md5(context);
-    // Two buffers: while one step's bytes are hashed on a thread of its own,
-    // the next step is read into the other, so the check costs about one
-    // read of the session, not a read and then a hash.
-    QByteArray buffers[2] = {QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized),
-                             QByteArray(qsizetype{kVerifyBlocksPerStep} * 2048, Qt::Uninitialized)};
-    std::future<void> hashing;
-    // Every return waits for the hash in flight: it uses md5 and a buffer.
-    struct HashWait {
-        std::future<void>& f;
-        ~HashWait()
-        {
-            if (f.valid())
-                f.wait();
-        }
-    } hashWait{hashing};
-    const int slowMs = IsoburnWorker::readDelayMsPer8MiB();
-    int step = 0;
-    for (uint32_t next = start; next < end; ++step) {
-        if (d.abort) {
-            *text = QCoreApplication::translate("IsoburnBurn", Cancelled);
-            return DRError::UserCanceled;
-        }
-        const uint32_t blocks = std::min<uint32_t>(kVerifyBlocksPerStep, end - next);
-        if (slowMs > 0)
-            QThread::msleep(static_cast<unsigned long>(slowMs) * blocks / 4096);
-        char* buffer = buffers[step % 2].data();
-        if (!readBlocks(drive, imageFd, next, blocks, buffer)) {
-            *text = QCoreApplication::translate("IsoburnBurn", "The new session cannot be read back at block %1.").arg(next);
-            return DRError::VerifyFailed;
-        }
-        if (hashing.valid())
-            hashing.get();
-        hashing = std::async(std::launch::async, [context = md5.get(), buffer, bytes = static_cast<int>(blocks) * 2048] {
-            iso_md5_compute(context, buffer, bytes);
-        });
-        next += blocks;
-        progress(static_cast<double>(next - start) / (end - start));
-    }
-    if (hashing.valid())
-        hashing.get();
-    void* finished = md5.release();
-    char actual[16];
-    iso_md5_end(&finished, actual);
-    if (!iso_md5_match(actual, expected)) {
-        *text = QCoreApplication::translate("IsoburnBurn", "The data read back from the disc differ from what was written.");
-        return DRError::VerifyFailed;
-    }
-    return 0;
 }
 } // namespace
 

@@ -9,6 +9,10 @@
 // this object, on the main thread, keeps the burn's state and reports each
 // step as kDRBurnStatusChangedNotification. Abort is taken at once in every
 // step. A running burn keeps itself alive until it has reported its end.
+//
+// The burn lives in three files: this object's steps on the main thread in
+// isoburnburn.cpp, the preparation and the read-back check on the worker in
+// isoburnburn_prepare.cpp and isoburnburn_verify.cpp (isoburnburn_p.h).
 
 #include "isoburn/mediasnapshot.h"
 #include "recording/drburn.h"

@@ -19,6 +19,17 @@
 // made on the layer's worker thread (isoburnworker.h) through the worker*
 // functions; their state is touched only there. Results come back to the
 // main thread as queued calls, so no call here waits for a drive.
+//
+// The class lives in four files, one concern each:
+//   isoburndevice.cpp          lifecycle: making, facts, exclusive access,
+//                              eject, a job's start and end, the grab
+//   isoburndevice_status.cpp   status reads: Status(), the poll of a held
+//                              burner, publishing, the worker's disc read
+//   isoburndevice_optical.cpp  an optical drive between jobs: mounts and
+//                              udisks2, the cheap look each second
+//   isoburndevice_image.cpp    the disc image: its lock, a file replaced,
+//                              emptied or cut short
+// isoburndevice_p.h holds what they share (the lock, the worker's side).
 
 #include "isoburn/mediapolicy.h"
 #include "isoburn/mediasnapshot.h"
@@ -132,21 +143,31 @@ private:
     struct ImageLock;
     struct WorkerSide;
 
-    // main thread
-    bool lockImage(QString* why);
-    // Whether the image path no longer names the file this device holds
-    // (another program renamed a file over it, or removed it).
-    [[nodiscard]] bool imageReplaced() const;
-    // Lets go of the file the path no longer names and takes up the one now
-    // there (a blank disc when there is none): lock and grab anew.
-    void takeUpReplacedImage();
+    // --- lifecycle (isoburndevice.cpp), main thread ---
     // Whether the drive's device node can be opened for this program's use
     // now, without waiting for the drive: it exists and no other program
     // holds it exclusively. False with a sentence for the user.
     bool probeNode(QString* why) const;
     void dropDrive();
-    [[nodiscard]] bool isMounted() const;
+    // Checks the device node again; true once this user may open it.
+    bool accessGranted();
+
+    // --- status reads (isoburndevice_status.cpp) ---
+    // main thread
     void poll();
+    void publish(const MediaSnapshot& read, bool always);
+    // Reads the status of a burner just acquired, on the worker, and
+    // publishes it.
+    void readStatusWhileHeld();
+    // Publishes the state of an image that cannot be held (in use, not
+    // writable), without media info.
+    void publishImageProblem();
+    // worker thread
+    MediaSnapshot workerReadSnapshot();
+
+    // --- an optical drive between jobs (isoburndevice_optical.cpp) ---
+    // main thread
+    [[nodiscard]] bool isMounted() const;
     // chosen: the burner was just chosen (exclusive access not yet counted).
     void pollOptical(bool chosen = false);
     // Asks udisks2 to unmount the drive's disc (when the burner is chosen).
@@ -155,20 +176,7 @@ private:
     // manager to show the new session).
     void requestMount();
     UDisksUnmounter& unmounter();
-    // Checks the device node again; true once this user may open it.
-    bool accessGranted();
-    void publish(const MediaSnapshot& read, bool always);
-    // Reads the status of a burner just acquired, on the worker, and
-    // publishes it.
-    void readStatusWhileHeld();
-    // Publishes the state of an image that cannot be held (in use, not
-    // writable), without media info.
-    void publishImageProblem();
-    // Whether the image held for reading only may now be written.
-    [[nodiscard]] bool imageBecameWritable() const;
-
     // worker thread
-    MediaSnapshot workerReadSnapshot();
     // Whether the disc must be read again: always for the image; for an
     // optical drive only when the drive's own state (disc, no disc, tray
     // open) changed since the last look, or nothing is known yet.
@@ -176,6 +184,19 @@ private:
     // An optical drive's status read between jobs: a cheap look first; the
     // drive is grabbed only when a disc is in, and let go of at once.
     MediaSnapshot workerLook();
+
+    // --- the disc image (isoburndevice_image.cpp) ---
+    // main thread
+    bool lockImage(QString* why);
+    // Whether the image path no longer names the file this device holds
+    // (another program renamed a file over it, or removed it).
+    [[nodiscard]] bool imageReplaced() const;
+    // Lets go of the file the path no longer names and takes up the one now
+    // there (a blank disc when there is none): lock and grab anew.
+    void takeUpReplacedImage();
+    // Whether the image held for reading only may now be written.
+    [[nodiscard]] bool imageBecameWritable() const;
+    // worker thread
     // Whether the image's last session (at msc1) is whole: its header can be
     // read and the file does not end before the session does.
     bool workerLastSessionReadable(burn::burn_drive* d, int msc1);
