@@ -2,8 +2,8 @@
 
 #include "burner/burnhost.h"
 #include "burner/diskrecordingmodule.h"
-#include "recording/drconstants.h"
 #include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
 
 namespace TestSupport
 {
