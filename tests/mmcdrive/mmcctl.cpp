@@ -192,8 +192,8 @@ std::string xorrisoErrors(const std::string& logPath)
 int burnSessions(const std::string& stateDir, int count, bool close)
 {
     const std::string shim = findShim();
-    if (shim.empty()) {
-        fprintf(stderr, "mmcctl: libmmcdrive.so not found beside mmcctl; set MMCDRIVE_LIB\n");
+    if (shim.empty() || access(shim.c_str(), R_OK) != 0) {
+        fprintf(stderr, "mmcctl: libmmcdrive.so not found %s\n", shim.empty() ? "beside mmcctl; set MMCDRIVE_LIB" : ("at " + shim).c_str());
         return 1;
     }
     char real[PATH_MAX];
