@@ -9,11 +9,11 @@
 source "$(dirname "$0")/lib.sh"
 profile=$1
 
-toc() { emu xorriso -indev /dev/sr0 -toc 2>&1 || fail "xorriso -toc failed:\n$1"; }
+toc() { emu xorriso -indev /dev/sr0 -toc 2>&1; }
 
 if [ "$profile" = closed ]; then
     out=$(mmcctl insert cdr --sessions 1 --closed 2>&1) || fail "insert cdr --sessions 1 --closed failed:\n$out"
-    out=$(toc)
+    out=$(toc) || fail "xorriso -toc failed:\n$out"
     expect_in "$out" "Media status : is written , is closed"
     expect_in "$out" "Media summary: 1 session"
     make_data "$WORK/two" 100
@@ -25,7 +25,8 @@ if [ "$profile" = closed ]; then
         expect_in "$out" "${refused#*:}"
     done
     # A refused insert leaves the disc in the drive as it was.
-    expect_in "$(toc)" "Media status : is written , is closed"
+    out=$(toc) || fail "xorriso -toc failed:\n$out"
+    expect_in "$out" "Media status : is written , is closed"
     echo "PASS: closed disc, refusals"
     exit 0
 fi
@@ -40,7 +41,7 @@ expect_in "$st" "mediaevent 2"
 mmcctl busy off
 mmcctl closedelay 0
 
-out=$(toc)
+out=$(toc) || fail "xorriso -toc failed:\n$out"
 expect_in "$out" "Media status : is written , is appendable"
 expect_in "$out" "Media summary: 2 sessions"
 grep -Eq "^ISO session  :   1 , .*, SESSION_1 *$" <<<"$out" || fail "no first session SESSION_1 in:\n$out"
@@ -49,7 +50,7 @@ expect_not_in "$out" "ISO session  :   3"
 start2=$(sed -n 's/^ISO session  :   2 , *\([0-9]*\) ,.*/\1/p' <<<"$out")
 nwa=$(sed -n 's/^Media nwa    : *\([0-9]*\)s/\1/p' <<<"$out")
 if [ -n "$(track 1)" ]; then
-    [ -n "$(track 2)" ] && [ -z "$(track 3)" ] || fail "not two tracks on the disc"
+    if [ -z "$(track 2)" ] || [ -n "$(track 3)" ]; then fail "not two tracks on the disc"; fi
     [ "$(track_field 2 1)" -eq "$start2" ] || fail "track 2 at $(track_field 2 1), xorriso's session 2 at $start2"
     case $profile in cdr | cdrw)
         end1=$(($(track_field 1 1) + $(track_field 1 3)))
