@@ -2,7 +2,8 @@
 # Starts Kestrow with an emulated optical burner at /dev/sr0 (tests/mmcdrive)
 # holding a blank CD-R, in a fresh state folder; under Xvfb when there is no
 # display. MMC_PROFILE=dvdprw (or any profile mmcctl names) inserts another
-# medium; MMCDRIVE_STATE=DIR keeps the drive in DIR (created if missing, its
+# medium, MMC_SESSIONS=N burns N sessions on it first (mmcctl insert
+# --sessions); MMCDRIVE_STATE=DIR keeps the drive in DIR (created if missing, its
 # disc kept when it already holds a drive). Other media, the tray, faults:
 #   build/bin/mmcctl -s DIR tray open; build/bin/mmcctl -s DIR insert cdrw
 set -e
@@ -17,7 +18,7 @@ done
 state=${MMCDRIVE_STATE:-$(mktemp -d /tmp/kestrow-mmcdrive.XXXXXX)}
 if [ ! -e "$state/state" ]; then
     "$ctl" -s "$state" init
-    "$ctl" -s "$state" insert "${MMC_PROFILE:-cdr}"
+    "$ctl" -s "$state" insert "${MMC_PROFILE:-cdr}" ${MMC_SESSIONS:+--sessions "$MMC_SESSIONS"}
 fi
 echo "Emulated burner /dev/sr0, state folder $state"
 echo "  change it with: $ctl -s $state COMMAND (mmcctl without arguments lists them)"
