@@ -150,6 +150,9 @@ inline const QString kKestrowBurnUpdateKey = QStringLiteral("KestrowBurnUpdateKe
 // asks the drive for its fastest speed.
 inline constexpr float kDRDeviceBurnSpeedCD1x = 176.4f;
 inline constexpr float kDRDeviceBurnSpeedDVD1x = 1385.0f;
+// Kestrow's own: BD 1x (4495.5 kB/s, taken whole as drives report multiples
+// of it rounded).
+inline constexpr float kKestrowBurnSpeedBD1x = 4495.0f;
 inline constexpr float kDRDeviceBurnSpeedMax = 65535.0f;
 
 // Error codes under kDRErrorStatusErrorKey. Held as 32-bit patterns; the
