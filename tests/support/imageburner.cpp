@@ -2,8 +2,8 @@
 
 #include "burner/burnhost.h"
 #include "burner/diskrecordingmodule.h"
-#include "recording/drconstants.h"
 #include "isoburn/isoburnservice.h"
+#include "recording/drconstants.h"
 
 namespace TestSupport
 {
@@ -45,7 +45,12 @@ QString BurnResult::failure() const
 }
 
 ImageBurner::ImageBurner(const QString& image)
-    : m_cdr(std::make_unique<CCDR>(IsoburnService::createImageDevice(image)))
+    : ImageBurner(IsoburnService::createImageDevice(image))
+{
+}
+
+ImageBurner::ImageBurner(DRDeviceRef device)
+    : m_cdr(std::make_unique<CCDR>(std::move(device)))
 {
     m_recorder.onCall = [this](const QString& name, const CFDictionaryRef& info) {
         if (name == kDRBurnStatusChangedNotification && m_onStatus)
