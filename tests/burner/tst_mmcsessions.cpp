@@ -25,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace TestSupport;
 
 namespace
@@ -41,6 +44,17 @@ OpticalDriveFacts emulatedDrive()
     f.interconnect = QStringLiteral("ATAPI");
     f.writesCDR = f.writesCDRW = f.writesDVD = true;
     return f;
+}
+
+// Whether no one holds the drive: an exclusive open, as libburn makes it,
+// succeeds. A cheap look, where xorriso would wait seconds on a busy drive.
+bool driveFree()
+{
+    const int fd = ::open(kNode.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_EXCL);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QString stringIn(const CFDictionaryRef& d, const QString& key)
@@ -129,9 +143,10 @@ private Q_SLOTS:
             QVERIFY(media->numberValue(kDRDeviceMediaBlocksFreeKey)->toInt64() > 0);
             QCOMPARE(stringIn(media, kKestrowDeviceMediaOneSessionKey), QString());
         }
-        // The drive is let go of: xorriso reads what was written.
-        const Toc toc = readToc(kNode);
-        QCOMPARE(toc.sessions, 2);
+        // Once the worker has let go of the drive, xorriso reads what was
+        // written.
+        QTRY_VERIFY_WITH_TIMEOUT(driveFree(), 30000);
+        QCOMPARE(readToc(kNode).sessions, 2);
         const QString report = xorriso({QStringLiteral("-indev"), kNode, QStringLiteral("-toc")});
         QVERIFY2(report.contains(QLatin1String("is appendable")), qPrintable(report));
         const Tree onDisc = extract(kNode, m_dir.filePath(QStringLiteral("out-") + tag));
@@ -157,6 +172,7 @@ private Q_SLOTS:
         QVERIFY(r.ended);
         QCOMPARE(errorText(r.statuses), QStringLiteral("This disc can take only one session: tick Finalize"));
         burner.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(driveFree(), 30000);
         QCOMPARE(readToc(kNode).sessions, 0);
     }
 };
