@@ -5,7 +5,8 @@
 // main window before a burn. Speed, verify, eject, test and update are
 // remembered in the settings root ("Speed", "Verify", "Eject", "TestBurn",
 // "UpdateBurn") the moment they change, also when the user then cancels; the
-// finalize choice is never stored, and is forced on for a DVD.
+// finalize choice is never stored, and is forced on for a disc that takes
+// one session only.
 //
 // With the update box ticked, the sheet asks its estimator what the burn
 // would really write and shows it ("12.4m of 650.2m are new or changed");
