@@ -1270,10 +1270,6 @@ und %1 weitere</translation>
         <translation>Sie wollen mehr Daten auf diesen Datenträger brennen, als er nach eigener Angabe Platz bietet. Die meisten Datenträger lassen sich um einige MB „überbrennen“. Kestrow kann das Überbrennen versuchen, reicht der Platz aber nicht, ist der Datenträger danach unbrauchbar. Sie können trotzdem brennen oder abbrechen, einige Dateien aus der Liste entfernen und es erneut versuchen.</translation>
     </message>
     <message>
-        <source>You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel to go back.</source>
-        <translation>Sie sind dabei, eine Daten-DVD zu brennen. Das DVD-Format erlaubt keine weiteren Sitzungen, daher ist dies die einzige Sitzung, die Sie auf diesen Datenträger brennen können. Klicken Sie auf „OK“, um fortzufahren, oder auf „Abbrechen“, um zurückzugehen.</translation>
-    </message>
-    <message>
         <source>Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?</source>
         <translation>Beim Löschen dieses Datenträgers werden ALLE Sitzungen und ALLE Daten darauf gelöscht. Möchten Sie diesen Datenträger wirklich löschen?</translation>
     </message>
@@ -1332,6 +1328,18 @@ und %1 weitere</translation>
     <message>
         <source>oops, no device selected to erase.</source>
         <translation>Hoppla, kein Gerät zum Löschen gewählt.</translation>
+    </message>
+    <message>
+        <source>You are about to burn a double-layer DVD-R. Such a disc is written and closed in one go, so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel to go back.</source>
+        <translation>Sie sind dabei, eine zweischichtige DVD-R zu brennen. Eine solche DVD wird in einem Durchgang beschrieben und abgeschlossen, daher ist dies die einzige Sitzung, die Sie auf diesen Datenträger brennen können. Klicken Sie auf „OK“, um fortzufahren, oder auf „Abbrechen“, um zurückzugehen.</translation>
+    </message>
+    <message>
+        <source>You are about to burn a DVD that this burner can only write in one go (it cannot write this disc in incremental streaming), so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel to go back.</source>
+        <translation>Sie sind dabei, eine DVD zu brennen, die dieser Brenner nur in einem Durchgang beschreiben kann (er beherrscht für diese DVD kein inkrementelles Schreiben), daher ist dies die einzige Sitzung, die Sie auf diesen Datenträger brennen können. Klicken Sie auf „OK“, um fortzufahren, oder auf „Abbrechen“, um zurückzugehen.</translation>
+    </message>
+    <message>
+        <source>You are about to burn a disc that this burner cannot leave open for more sessions, so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel to go back.</source>
+        <translation>Sie sind dabei, einen Datenträger zu brennen, den dieser Brenner nicht für weitere Sitzungen offen lassen kann, daher ist dies die einzige Sitzung, die Sie auf diesen Datenträger brennen können. Klicken Sie auf „OK“, um fortzufahren, oder auf „Abbrechen“, um zurückzugehen.</translation>
     </message>
 </context>
 <context>

@@ -23,10 +23,11 @@ QPointer<BurnSettingsWindow>& theSheet()
 
 } // namespace
 
-BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator)
+BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, float speed1x, UpdateEstimator estimator)
     : QDialog(parent)
     , m_burnSpeeds(std::move(burnSpeeds))
     , m_mediaIsDVD(mediaIsDVD)
+    , m_speed1x(speed1x)
     , m_estimator(std::move(estimator))
 {
     setObjectName(QStringLiteral("BurnSettingsWindow"));
@@ -88,7 +89,7 @@ BurnSettingsWindow::BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, b
     SpeedPopup_Open();
     connect(SpeedPopup, &PopupMenu::Change, this, &BurnSettingsWindow::SpeedPopup_Change);
 
-    // A data DVD takes one session only, so its burn always closes it.
+    // A disc that takes one session only is closed by its burn.
     if (m_mediaIsDVD) {
         FinalizeBox->setChecked(true);
         FinalizeBox->setEnabled(false);
@@ -118,13 +119,13 @@ QCheckBox* BurnSettingsWindow::makeRememberedBox(const QString& name, const QStr
     return box;
 }
 
-QString BurnSettingsWindow::SpeedItemText(double kilobytesPerSecond, bool mediaIsDVD)
+QString BurnSettingsWindow::SpeedItemText(double kilobytesPerSecond, float speed1x)
 {
     const double s = std::isfinite(kilobytesPerSecond) ? kilobytesPerSecond : 0.0;
     // CD 1x is 176.4 = 882 / 5 kilobytes per second. Dividing s * 5 by 882
     // keeps exact multiples exact, so 7056 (40 x 176.4) is 40 before the +1,
     // where s / 176.4 in binary floating point could land just below it.
-    const double n = mediaIsDVD ? std::trunc(s / 1385.0) : std::trunc(s * 5.0 / 882.0) + 1.0;
+    const double n = speed1x > kDRDeviceBurnSpeedCD1x ? std::trunc(s / double(speed1x)) : std::trunc(s * 5.0 / 882.0) + 1.0;
     // + 0.0 turns a negative zero into zero, so it never reads "-0x".
     return QString::number(n + 0.0, 'f', 0) + QLatin1Char('x');
 }
@@ -138,7 +139,7 @@ void BurnSettingsWindow::BuildSpeedPopup()
     // the list, which the burn uses to pick the speed.
     for (const CFObjectRef& entry : m_burnSpeeds->values()) {
         const CFNumberRef number = cf_cast<CFNumber>(entry);
-        SpeedPopup->addItem(SpeedItemText(number ? number->toDouble() : 0.0, m_mediaIsDVD));
+        SpeedPopup->addItem(SpeedItemText(number ? number->toDouble() : 0.0, m_speed1x));
     }
 }
 
@@ -226,7 +227,7 @@ void BurnSettingsWindow::reject()
     Answer(false);
 }
 
-BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator)
+BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, float speed1x, UpdateEstimator estimator)
 {
     if (theSheet()) {
         theSheet()->raise();
@@ -234,7 +235,7 @@ BurnSettingsChoice BurnSettingsWindow::Run(QWidget* parent, const CFArrayRef& bu
     }
     // Not WA_DeleteOnClose: answering hides the sheet and would delete it
     // before its values are read.
-    QPointer<BurnSettingsWindow> sheet = new BurnSettingsWindow(parent, burnSpeeds, mediaIsDVD, std::move(estimator));
+    QPointer<BurnSettingsWindow> sheet = new BurnSettingsWindow(parent, burnSpeeds, mediaIsDVD, speed1x, std::move(estimator));
     theSheet() = sheet;
     sheet->exec();
     if (!sheet)

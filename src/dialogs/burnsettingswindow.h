@@ -5,7 +5,8 @@
 // main window before a burn. Speed, verify, eject, test and update are
 // remembered in the settings root ("Speed", "Verify", "Eject", "TestBurn",
 // "UpdateBurn") the moment they change, also when the user then cancels; the
-// finalize choice is never stored, and is forced on for a DVD.
+// finalize choice is never stored, and is forced on for a disc that takes
+// one session only.
 //
 // With the update box ticked, the sheet asks its estimator what the burn
 // would really write and shows it ("12.4m of 650.2m are new or changed");
@@ -17,6 +18,7 @@
 
 #include "discread/discreader.h"
 #include "plist/cfobject.h"
+#include "recording/drconstants.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -55,16 +57,19 @@ class BurnSettingsWindow : public QDialog
     Q_OBJECT
 public:
     // burnSpeeds: the disc's speeds in kilobytes per second (CFNumbers), or
-    // null to keep the designed items "1x" and "max". mediaIsDVD converts the
-    // speeds at DVD 1x and forces finalize. The controls are set up from the
+    // null to keep the designed items "1x" and "max". mediaIsDVD (the
+    // designed name) says the disc takes this session only, and forces
+    // finalize. speed1x is the disc's 1x in kilobytes per second (CD, DVD
+    // or BD), for the speed items. The controls are set up from the
     // settings here (their Open events).
-    BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator = {});
+    BurnSettingsWindow(QWidget* parent, CFArrayRef burnSpeeds, bool mediaIsDVD, float speed1x = kDRDeviceBurnSpeedCD1x, UpdateEstimator estimator = {});
 
     // Shows the single sheet window-modal over parent and waits until it is
     // answered (the event loop keeps running). The sheet is closed and gone
     // when this returns. A call while a sheet is already up answers Continue
     // false; so does a sheet destroyed while waiting (its parent closed).
-    [[nodiscard]] static BurnSettingsChoice Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, UpdateEstimator estimator = {});
+    [[nodiscard]] static BurnSettingsChoice
+    Run(QWidget* parent, const CFArrayRef& burnSpeeds, bool mediaIsDVD, float speed1x = kDRDeviceBurnSpeedCD1x, UpdateEstimator estimator = {});
 
     // The figure line: "<changed> of <total> are new or changed".
     [[nodiscard]] static QString UpdateFigureText(qint64 changedBytes, qint64 totalBytes);
@@ -72,9 +77,10 @@ public:
     // Replaces the items of SpeedPopup by one per entry of the speed list, in
     // list order; does nothing when the list is null.
     void BuildSpeedPopup();
-    // The item text for a speed: CD "n x" with n = trunc(s / 176.4) + 1,
-    // DVD with n = trunc(s / 1385). A speed that is not a finite number counts as 0.
-    [[nodiscard]] static QString SpeedItemText(double kilobytesPerSecond, bool mediaIsDVD);
+    // The item text for a speed: at CD 1x "n x" with n = trunc(s / 176.4) + 1,
+    // at DVD 1x (1385) or BD 1x (4495) n = trunc(s / 1x). A speed that is
+    // not a finite number counts as 0.
+    [[nodiscard]] static QString SpeedItemText(double kilobytesPerSecond, float speed1x);
 
     // The values as they stand, Continue included.
     [[nodiscard]] BurnSettingsChoice Choice() const;
@@ -106,6 +112,7 @@ private:
 
     CFArrayRef m_burnSpeeds;
     bool m_mediaIsDVD;
+    float m_speed1x;
     UpdateEstimator m_estimator;
     bool m_estimated = false;
     int m_estimateRound = 0; // answers of an earlier tick are dropped

@@ -192,6 +192,7 @@ MediaSnapshot IsoburnDevice::workerReadSnapshot()
         s.mediaType = w->policy.mediaType;
         s.erasable = w->policy.erasable;
         s.appendable = w->policy.writable;
+        s.oneSession = w->policy.oneSessionReason;
         if (w->policy.damaged)
             s.problem = kKestrowMediaProblemDamaged;
         s.sessionCount = read.sessions;

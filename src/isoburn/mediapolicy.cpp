@@ -97,6 +97,14 @@ MediaPolicy MediaPolicy::decide(const DiscFacts& facts)
         // libburn refuses burn_write_opts_set_multi on a DVD-R DL at all and
         // on a DVD-R/RW without incremental streaming; multi_caps says so.
         p.appendAllowed = p.writable && facts.multiSession;
+        if (p.writable && !p.appendAllowed) {
+            if (facts.profile == 0x15)
+                p.oneSessionReason = kKestrowOneSessionDualLayer;
+            else if (facts.profile == 0x11 || facts.profile == 0x14)
+                p.oneSessionReason = kKestrowOneSessionNoIncremental;
+            else
+                p.oneSessionReason = kKestrowOneSessionClosingOnly;
+        }
         // CD: the drive's own simulate bit; DVD-R/-RW: always; DVD+R and
         // BD-R: never. multi_caps answers for the profile.
         p.testAllowed = p.writable && facts.mightSimulate;

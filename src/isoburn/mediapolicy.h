@@ -66,6 +66,10 @@ public:
     bool writable = false;
     // A session may leave the disc open for further sessions.
     bool appendAllowed = false;
+    // Where the disc takes a session now but not another one after it
+    // (writable && !appendAllowed), why: a kKestrowOneSession... value;
+    // empty otherwise.
+    QString oneSessionReason;
     // A test burn (simulated write) can run on this disc.
     bool testAllowed = false;
     // How an erase is done, and whether there is anything to erase now.

@@ -21,6 +21,8 @@ CFDictionaryRef MediaSnapshot::toStatusDictionary() const
     info->setBoolean(kDRDeviceMediaIsBlankKey, blank);
     info->setBoolean(kDRDeviceMediaIsErasableKey, erasable);
     info->setString(kDRDeviceMediaTypeKey, mediaType);
+    if (!oneSession.isEmpty())
+        info->setString(kKestrowDeviceMediaOneSessionKey, oneSession);
     if (!speeds.isEmpty()) {
         CFMutableArrayRef list = CFMutableArray::create();
         for (int kbps : speeds)

@@ -18,6 +18,9 @@ struct MediaSnapshot {
     bool appendable = false;
     bool blank = false;
     bool erasable = false;
+    // Why the disc takes this session but no other after it (the media
+    // policy's oneSessionReason), or empty.
+    QString oneSession;
     // The drive exists but this user may not open it: nothing else is known.
     bool noAccess = false;
     // Why the disc cannot be used as it is: a kKestrowMediaProblem... value,

@@ -37,7 +37,7 @@ double number(const CFDictionaryRef& status, const QString& key)
 
 } // namespace
 
-QString Text(double bytesWritten, double bytesTotal, double speedKBps, bool dvd)
+QString Text(double bytesWritten, double bytesTotal, double speedKBps, float speed1x)
 {
     QStringList parts;
     if (known(bytesWritten) && known(bytesTotal) && bytesTotal > 0)
@@ -46,7 +46,7 @@ QString Text(double bytesWritten, double bytesTotal, double speedKBps, bool dvd)
     else if (known(bytesWritten))
         parts << QCoreApplication::translate("BurnDetails", "%1 written").arg(Globals::formatBytes(bytesWritten));
     if (known(speedKBps)) {
-        const double oneX = dvd ? double(kDRDeviceBurnSpeedDVD1x) : double(kDRDeviceBurnSpeedCD1x);
+        const double oneX = speed1x > 0 ? double(speed1x) : double(kDRDeviceBurnSpeedCD1x);
         parts << QString::number(speedKBps / oneX, 'f', 1) + u'x';
         if (speedKBps > 0 && known(bytesWritten) && known(bytesTotal) && bytesTotal > 0) {
             const double left = std::max(0.0, bytesTotal - bytesWritten);
@@ -57,9 +57,12 @@ QString Text(double bytesWritten, double bytesTotal, double speedKBps, bool dvd)
     return parts.join(QStringLiteral("  \u00b7  "));
 }
 
-QString Text(const CFDictionaryRef& status, bool dvd)
+QString Text(const CFDictionaryRef& status, float speed1x)
 {
-    return Text(number(status, kKestrowStatusBytesWrittenKey), number(status, kKestrowStatusBytesTotalKey), number(status, kKestrowStatusCurrentSpeedKey), dvd);
+    return Text(number(status, kKestrowStatusBytesWrittenKey),
+                number(status, kKestrowStatusBytesTotalKey),
+                number(status, kKestrowStatusCurrentSpeedKey),
+                speed1x);
 }
 
 } // namespace BurnDetails

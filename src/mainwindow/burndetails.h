@@ -12,15 +12,15 @@ namespace BurnDetails
 {
 
 // "<written> of <total>  ·  <speed>x  ·  <time> left", sizes in the
-// Globals::formatBytes form, the speed with one decimal against CD 1x
-// (176.4 kB/s) or DVD 1x (1385 kB/s), the time as m:ss (h:mm:ss from an hour
+// Globals::formatBytes form, the speed with one decimal against the disc's
+// 1x (CD 176.4 kB/s, DVD 1385 kB/s, BD 4495 kB/s), the time as m:ss (h:mm:ss from an hour
 // on). A part whose numbers are unknown (negative, NaN, infinite) is left
 // out, and the time also when the speed is 0; all unknown gives "".
 // Speeds in kilobytes (1000 bytes) per second.
-[[nodiscard]] QString Text(double bytesWritten, double bytesTotal, double speedKBps, bool dvd);
+[[nodiscard]] QString Text(double bytesWritten, double bytesTotal, double speedKBps, float speed1x);
 
 // The same from a burn status dictionary (the layer's
 // kKestrowStatusBytesWrittenKey, ...BytesTotalKey, ...CurrentSpeedKey).
-[[nodiscard]] QString Text(const CFDictionaryRef& status, bool dvd);
+[[nodiscard]] QString Text(const CFDictionaryRef& status, float speed1x);
 
 } // namespace BurnDetails

@@ -16,6 +16,7 @@
 #include "burnlist/burnlisthost.h"
 #include "dialogs/burnsettingswindow.h"
 #include "plist/cfobject.h"
+#include "recording/drconstants.h"
 #include "settings/cxml.h"
 
 #include <QColor>
@@ -138,7 +139,16 @@ public:
     double MediaBlockSize = 0;
     qint32 MediaSessionCount = 0;
     QString MediaType;
+    // The disc takes this session but no other after it (the designed name,
+    // from when every DVD was written so): Burn warns first and the burn
+    // settings force Finalize. MediaOneSession says why (a one-session value
+    // of the media info), empty where a session may leave the disc open, as
+    // on a CD-R, DVD+R, DVD±RW, BD-R or BD-RE.
     bool MediaIsDVD = false;
+    QString MediaOneSession;
+    // The disc's 1x speed in kilobytes per second (CD, DVD or BD), for the
+    // speed popup and the burn status's speed.
+    float MediaSpeed1x = kDRDeviceBurnSpeedCD1x;
     // The selected burner exists but this user may not open it.
     bool MediaNoAccess = false;
     // Why the disc in the burner cannot be used as it is (a media problem
@@ -171,6 +181,9 @@ public:
     // palette's text colour, or with a dark palette its window colour, so
     // that the text stays dark on the light disc picture.
     [[nodiscard]] static QColor CanvasTextColor(const QPalette& palette);
+    // The warning before burning a disc that takes one session only, for a
+    // one-session value of the media info (why).
+    [[nodiscard]] static QString OneSessionWarning(const QString& reason);
 
     [[nodiscard]] VolumeNamePopup* volumeNamePopup() const { return m_volumePopup.get(); }
 

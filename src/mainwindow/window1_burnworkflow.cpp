@@ -50,14 +50,34 @@ const char* const OverburnWarning = QT_TRANSLATE_NOOP(
     "You are trying to burn more data to this disk that it reports as being available. Most disks will \"overburn\" a few meg more than they "
     "show available. Kestrow can attempt an overburn but if it runs out of space you will be left with a useless disk. You can choose to do this "
     "burn, or cancel to remove some files from the list and try again.");
-const char* const DVDWarning =
+// The designed warning said every DVD takes one session; it is now given
+// only for a disc that does, saying why.
+const char* const DVDWarningDualLayer =
     QT_TRANSLATE_NOOP("Window1",
-                      "You are about to burn a data DVD. DVD formatting does not allow multiple sessions so this is the only session "
+                      "You are about to burn a double-layer DVD-R. Such a disc is written and closed in one go, so this is the only "
+                      "session you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
+const char* const DVDWarningNoIncremental =
+    QT_TRANSLATE_NOOP("Window1",
+                      "You are about to burn a DVD that this burner can only write in one go (it cannot write this disc in incremental "
+                      "streaming), so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel "
+                      "to go back.");
+const char* const DVDWarningClosingOnly =
+    QT_TRANSLATE_NOOP("Window1",
+                      "You are about to burn a disc that this burner cannot leave open for more sessions, so this is the only session "
                       "you will be able to burn to this disk. Click OK to continue or Cancel to go back.");
 const char* const EraseWarning =
     QT_TRANSLATE_NOOP("Window1", "Erasing this disk will erase ALL sessions and ALL data on it. Are you sure you want to erase this disk?");
 
 } // namespace
+
+QString Window1::OneSessionWarning(const QString& reason)
+{
+    if (reason == kKestrowOneSessionDualLayer)
+        return tr(DVDWarningDualLayer);
+    if (reason == kKestrowOneSessionNoIncremental)
+        return tr(DVDWarningNoIncremental);
+    return tr(DVDWarningClosingOnly);
+}
 
 void Window1::BurnButton_Action()
 {
@@ -68,14 +88,14 @@ void Window1::BurnButton_Action()
     const bool updateAsked = XMLModule::XMLRoot()->getBooleanValue(QStringLiteral("UpdateBurn"), false);
     if (!updateAsked && !CalculateTotal() && !Globals::ShowWarningDialog(tr(OverburnWarning), 500, 250, QStringLiteral("NoWarning")))
         return;
-    if (MediaIsDVD && !Globals::ShowWarningDialog(tr(DVDWarning), 500, 250, QStringLiteral("DVDWarningKey")))
+    if (MediaIsDVD && !Globals::ShowWarningDialog(OneSessionWarning(MediaOneSession), 500, 250, QStringLiteral("DVDWarningKey")))
         return;
     BurnState = 0;
     LastBurnError = false;
     if (!NamesFitTheDisc())
         return;
 
-    const BurnSettingsChoice choice = BurnSettingsWindow::Run(this, BurnSpeeds, MediaIsDVD, updateEstimator());
+    const BurnSettingsChoice choice = BurnSettingsWindow::Run(this, BurnSpeeds, MediaIsDVD, MediaSpeed1x, updateEstimator());
     // The burner may have been deselected while the sheet was up.
     if (!choice.Continue || !SelectedDevice)
         return;
@@ -258,7 +278,7 @@ void Window1::BurnStatusChanged(const CFDictionaryRef& status)
         SetStatus(tr(text));
         UpdateProgressbar(status);
         if (StatusWindow)
-            StatusWindow->DetailText->setText(BurnDetails::Text(status, MediaIsDVD));
+            StatusWindow->DetailText->setText(BurnDetails::Text(status, MediaSpeed1x));
         return;
     }
     if (state != QLatin1String("DRStatusStateDone"))

@@ -126,8 +126,16 @@ void Window1::CCallBack1_EMediaReady(const QString& name, const CFDictionaryRef&
         if (CFStringRef type = media->stringValue(QStringLiteral("DRDeviceMediaTypeKey"))) {
             MediaType = type->value();
             MediaBlockSize = 2048;
-            MediaIsDVD = MediaType.contains(QLatin1String("DVD"));
+            MediaSpeed1x = MediaType.contains(QLatin1String("DVD")) ? kDRDeviceBurnSpeedDVD1x
+                : MediaType.contains(QLatin1String("BD"))           ? kKestrowBurnSpeedBD1x
+                                                                    : kDRDeviceBurnSpeedCD1x;
         }
+        // Only a disc that cannot be left open for another session is
+        // written as one closed session: a DVD+R, DVD±RW, BD-R or BD-RE
+        // grows session by session like a CD.
+        const CFStringRef oneSession = media->stringValue(QStringLiteral("KestrowDeviceMediaOneSessionKey"));
+        MediaOneSession = oneSession ? oneSession->value() : QString();
+        MediaIsDVD = !MediaOneSession.isEmpty();
         if (CFArrayRef speeds = media->arrayValue(QStringLiteral("DRDeviceBurnSpeedsKey")))
             BurnSpeeds = speeds;
     }
@@ -219,7 +227,9 @@ QVector<Window1::CanvasLine> Window1::CanvasLines() const
         line(tr("Not"), ascent + 5);
         line(tr("Writable"), ascent + 5 + ascent);
     } else if (MediaType == QLatin1String("DRDeviceMediaTypeCDR") || MediaType == QLatin1String("DRDeviceMediaTypeCDRW")
-               || MediaType.contains(QLatin1String("DVD"))) {
+               || MediaType.contains(QLatin1String("DVD")) || MediaType == QLatin1String("DRDeviceMediaTypeBDR")
+               || MediaType == QLatin1String("DRDeviceMediaTypeBDRE")) {
+        // Every disc Kestrow writes shows its free space and sessions.
         const int ascent = setFont(18, true);
         const int y = ascent + 20;
         line(Globals::formatBytes(MediaBlocksAvailable * MediaBlockSize), y);

@@ -75,6 +75,19 @@ inline const QString kKestrowMediaProblemInUse = QStringLiteral("KestrowMediaPro
 inline const QString kKestrowMediaProblemNotWritable = QStringLiteral("KestrowMediaProblemNotWritable");
 inline const QString kKestrowMediaProblemDamaged = QStringLiteral("KestrowMediaProblemDamaged");
 inline const QString kKestrowMediaProblemMounted = QStringLiteral("KestrowMediaProblemMounted");
+// Kestrow's own: in the media info of a disc that takes a session now but
+// cannot be left open for another one, why, as one of the values below
+// (absent where a session may leave the disc appendable, as on a CD-R,
+// DVD+R, DVD+RW, BD-R or BD-RE). A burn without finalize is refused there.
+//   Dual layer: libburn writes a DVD-R DL in one closed session only.
+//   No incremental: a DVD-R or sequential DVD-RW the drive cannot write in
+//   incremental streaming (or a fast-blanked DVD-RW) takes one session in
+//   one go.
+//   Closing only: any other disc the drive can only close.
+inline const QString kKestrowDeviceMediaOneSessionKey = QStringLiteral("KestrowDeviceMediaOneSessionKey");
+inline const QString kKestrowOneSessionDualLayer = QStringLiteral("KestrowOneSessionDualLayer");
+inline const QString kKestrowOneSessionNoIncremental = QStringLiteral("KestrowOneSessionNoIncremental");
+inline const QString kKestrowOneSessionClosingOnly = QStringLiteral("KestrowOneSessionClosingOnly");
 
 inline const QString kDRDeviceMediaTypeCDROM = QStringLiteral("DRDeviceMediaTypeCDROM");
 inline const QString kDRDeviceMediaTypeCDR = QStringLiteral("DRDeviceMediaTypeCDR");
@@ -137,6 +150,9 @@ inline const QString kKestrowBurnUpdateKey = QStringLiteral("KestrowBurnUpdateKe
 // asks the drive for its fastest speed.
 inline constexpr float kDRDeviceBurnSpeedCD1x = 176.4f;
 inline constexpr float kDRDeviceBurnSpeedDVD1x = 1385.0f;
+// Kestrow's own: BD 1x (4495.5 kB/s, taken whole as drives report multiples
+// of it rounded).
+inline constexpr float kKestrowBurnSpeedBD1x = 4495.0f;
 inline constexpr float kDRDeviceBurnSpeedMax = 65535.0f;
 
 // Error codes under kDRErrorStatusErrorKey. Held as 32-bit patterns; the

@@ -422,6 +422,37 @@ private Q_SLOTS:
         QVERIFY(!m_sim->lastWrite(m_node));
     }
 
+    // The status says which discs take one session only, and why, so that
+    // the window warns and forces Finalize there and nowhere else.
+    void oneSessionInTheStatus_data()
+    {
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<bool>("incremental");
+        QTest::addColumn<QString>("oneSession");
+        using S = SimulatedDrive;
+        QTest::newRow("CD-R") << int(S::CDR) << true << QString();
+        QTest::newRow("DVD+RW") << int(S::DVDPlusRW) << true << QString();
+        QTest::newRow("DVD+R") << int(S::DVDPlusR) << true << QString();
+        QTest::newRow("DVD-R, incremental streaming") << int(S::DVDR) << true << QString();
+        QTest::newRow("BD-R") << int(S::BDR) << true << QString();
+        QTest::newRow("BD-RE") << int(S::BDRE) << true << QString();
+        QTest::newRow("DVD-R DL") << int(S::DVDRDL) << true << kKestrowOneSessionDualLayer;
+        QTest::newRow("DVD-R, no incremental streaming") << int(S::DVDR) << false << kKestrowOneSessionNoIncremental;
+        QTest::newRow("DVD-RW sequential, no incremental streaming") << int(S::DVDRWSequential) << false << kKestrowOneSessionNoIncremental;
+    }
+    void oneSessionInTheStatus()
+    {
+        QFETCH(int, profile);
+        QFETCH(bool, incremental);
+        QFETCH(QString, oneSession);
+        m_sim->insert(m_node, SimulatedDrive::discFor(profile, Status::Blank, false, incremental));
+        choose();
+        waitForDisc(true);
+        const CFStringRef why = mediaOf(lastStatus())->stringValue(kKestrowDeviceMediaOneSessionKey);
+        QCOMPARE(why ? why->value() : QString(), oneSession);
+        QCOMPARE(bool(why), !oneSession.isEmpty());
+    }
+
     // What the media policy refuses reaches the user with its exact text;
     // what it allows is written as asked.
     void refusals_data()

@@ -34,31 +34,32 @@ private Q_SLOTS:
         QTest::addColumn<Erase>("erase");
         QTest::addColumn<bool>("format");
         QTest::addColumn<bool>("padding");
+        QTest::addColumn<QString>("oneSession"); // why only one session, or empty
 
         const int blank = static_cast<int>(Status::Blank);
         const int appendable = static_cast<int>(Status::Appendable);
         const int full = static_cast<int>(Status::Full);
         using S = SimulatedDrive;
         // clang-format off
-        QTest::newRow("CD-R blank") << int(S::CDR) << blank << false << true << kDRDeviceMediaTypeCDR << true << true << true << false << Erase::None << false << true;
-        QTest::newRow("CD-R appendable") << int(S::CDR) << appendable << false << true << kDRDeviceMediaTypeCDR << true << true << true << false << Erase::None << false << true;
-        QTest::newRow("CD-R closed") << int(S::CDR) << full << false << true << kDRDeviceMediaTypeCDR << false << false << false << false << Erase::None << false << true;
-        QTest::newRow("CD-RW blank") << int(S::CDRW) << blank << false << true << kDRDeviceMediaTypeCDRW << true << true << true << false << Erase::Fast << false << true;
-        QTest::newRow("CD-RW closed") << int(S::CDRW) << full << false << true << kDRDeviceMediaTypeCDRW << false << false << false << true << Erase::Fast << false << true;
-        QTest::newRow("DVD-R blank") << int(S::DVDR) << blank << false << true << kDRDeviceMediaTypeDVDR << true << true << true << false << Erase::None << false << false;
-        QTest::newRow("DVD-R, drive without incremental streaming") << int(S::DVDR) << blank << false << false << kDRDeviceMediaTypeDVDR << true << false << true << false << Erase::None << false << false;
-        QTest::newRow("DVD-R DL blank") << int(S::DVDRDL) << blank << false << true << kDRDeviceMediaTypeDVDR << true << false << true << false << Erase::None << false << false;
-        QTest::newRow("DVD-RW sequential blank") << int(S::DVDRWSequential) << blank << false << true << kDRDeviceMediaTypeDVDRW << true << true << true << false << Erase::Full << false << false;
-        QTest::newRow("DVD-RW sequential closed") << int(S::DVDRWSequential) << full << false << true << kDRDeviceMediaTypeDVDRW << false << false << false << true << Erase::Full << false << false;
-        QTest::newRow("DVD-RW restricted overwrite") << int(S::DVDRWRestricted) << appendable << false << true << kDRDeviceMediaTypeDVDRW << true << true << false << true << Erase::Fast << false << false;
-        QTest::newRow("DVD+R blank") << int(S::DVDPlusR) << blank << false << true << kDRDeviceMediaTypeDVDPlusR << true << true << false << false << Erase::None << false << false;
-        QTest::newRow("DVD+RW formatted blank") << int(S::DVDPlusRW) << blank << false << true << kDRDeviceMediaTypeDVDPlusRW << true << true << false << false << Erase::Fast << false << false;
-        QTest::newRow("DVD+RW unformatted") << int(S::DVDPlusRW) << blank << true << true << kDRDeviceMediaTypeDVDPlusRW << true << true << false << true << Erase::Format << true << false;
-        QTest::newRow("DVD-RAM written") << int(S::DVDRAM) << appendable << false << true << kDRDeviceMediaTypeDVDRAM << true << true << false << true << Erase::Fast << false << false;
-        QTest::newRow("BD-R blank") << int(S::BDR) << blank << false << true << kDRDeviceMediaTypeBDR << true << true << false << false << Erase::None << false << false;
-        QTest::newRow("BD-R closed") << int(S::BDR) << full << false << true << kDRDeviceMediaTypeBDR << false << false << false << false << Erase::None << false << false;
-        QTest::newRow("BD-RE formatted written") << int(S::BDRE) << appendable << false << true << kDRDeviceMediaTypeBDRE << true << true << false << true << Erase::Fast << false << false;
-        QTest::newRow("BD-RE unformatted") << int(S::BDRE) << blank << true << true << kDRDeviceMediaTypeBDRE << true << true << false << true << Erase::Format << true << false;
+        QTest::newRow("CD-R blank") << int(S::CDR) << blank << false << true << kDRDeviceMediaTypeCDR << true << true << true << false << Erase::None << false << true << QString();
+        QTest::newRow("CD-R appendable") << int(S::CDR) << appendable << false << true << kDRDeviceMediaTypeCDR << true << true << true << false << Erase::None << false << true << QString();
+        QTest::newRow("CD-R closed") << int(S::CDR) << full << false << true << kDRDeviceMediaTypeCDR << false << false << false << false << Erase::None << false << true << QString();
+        QTest::newRow("CD-RW blank") << int(S::CDRW) << blank << false << true << kDRDeviceMediaTypeCDRW << true << true << true << false << Erase::Fast << false << true << QString();
+        QTest::newRow("CD-RW closed") << int(S::CDRW) << full << false << true << kDRDeviceMediaTypeCDRW << false << false << false << true << Erase::Fast << false << true << QString();
+        QTest::newRow("DVD-R blank") << int(S::DVDR) << blank << false << true << kDRDeviceMediaTypeDVDR << true << true << true << false << Erase::None << false << false << QString();
+        QTest::newRow("DVD-R, drive without incremental streaming") << int(S::DVDR) << blank << false << false << kDRDeviceMediaTypeDVDR << true << false << true << false << Erase::None << false << false << kKestrowOneSessionNoIncremental;
+        QTest::newRow("DVD-R DL blank") << int(S::DVDRDL) << blank << false << true << kDRDeviceMediaTypeDVDR << true << false << true << false << Erase::None << false << false << kKestrowOneSessionDualLayer;
+        QTest::newRow("DVD-RW sequential blank") << int(S::DVDRWSequential) << blank << false << true << kDRDeviceMediaTypeDVDRW << true << true << true << false << Erase::Full << false << false << QString();
+        QTest::newRow("DVD-RW sequential closed") << int(S::DVDRWSequential) << full << false << true << kDRDeviceMediaTypeDVDRW << false << false << false << true << Erase::Full << false << false << QString();
+        QTest::newRow("DVD-RW restricted overwrite") << int(S::DVDRWRestricted) << appendable << false << true << kDRDeviceMediaTypeDVDRW << true << true << false << true << Erase::Fast << false << false << QString();
+        QTest::newRow("DVD+R blank") << int(S::DVDPlusR) << blank << false << true << kDRDeviceMediaTypeDVDPlusR << true << true << false << false << Erase::None << false << false << QString();
+        QTest::newRow("DVD+RW formatted blank") << int(S::DVDPlusRW) << blank << false << true << kDRDeviceMediaTypeDVDPlusRW << true << true << false << false << Erase::Fast << false << false << QString();
+        QTest::newRow("DVD+RW unformatted") << int(S::DVDPlusRW) << blank << true << true << kDRDeviceMediaTypeDVDPlusRW << true << true << false << true << Erase::Format << true << false << QString();
+        QTest::newRow("DVD-RAM written") << int(S::DVDRAM) << appendable << false << true << kDRDeviceMediaTypeDVDRAM << true << true << false << true << Erase::Fast << false << false << QString();
+        QTest::newRow("BD-R blank") << int(S::BDR) << blank << false << true << kDRDeviceMediaTypeBDR << true << true << false << false << Erase::None << false << false << QString();
+        QTest::newRow("BD-R closed") << int(S::BDR) << full << false << true << kDRDeviceMediaTypeBDR << false << false << false << false << Erase::None << false << false << QString();
+        QTest::newRow("BD-RE formatted written") << int(S::BDRE) << appendable << false << true << kDRDeviceMediaTypeBDRE << true << true << false << true << Erase::Fast << false << false << QString();
+        QTest::newRow("BD-RE unformatted") << int(S::BDRE) << blank << true << true << kDRDeviceMediaTypeBDRE << true << true << false << true << Erase::Format << true << false << QString();
         // clang-format on
     }
     void policy()
@@ -77,6 +78,7 @@ private Q_SLOTS:
         QTEST(p.erase, "erase");
         QTEST(p.formatBeforeWrite, "format");
         QTEST(p.cdPadding, "padding");
+        QTEST(p.oneSessionReason, "oneSession");
 
         // The refusals follow from the same decisions, with the exact texts.
         QFETCH(bool, append);

@@ -60,63 +60,70 @@ private Q_SLOTS:
     void speedItemText_data()
     {
         QTest::addColumn<double>("speed");
-        QTest::addColumn<bool>("dvd");
+        QTest::addColumn<float>("speed1x");
         QTest::addColumn<QString>("text");
-        QTest::newRow("CD 1764") << 1764.0 << false << "11x";
-        QTest::newRow("CD 3528") << 3528.0 << false << "21x";
-        QTest::newRow("CD 7055") << 7055.0 << false << "40x";
-        QTest::newRow("CD 7056 = 40 x 176.4") << 7056.0 << false << "41x";
-        QTest::newRow("CD 176.4") << 176.4 << false << "2x";
-        QTest::newRow("CD 176") << 176.0 << false << "1x";
-        QTest::newRow("CD 0") << 0.0 << false << "1x";
-        QTest::newRow("DVD 2770") << 2770.0 << true << "2x";
-        QTest::newRow("DVD 5539") << 5539.0 << true << "3x";
-        QTest::newRow("DVD 5540") << 5540.0 << true << "4x";
-        QTest::newRow("DVD 1384") << 1384.0 << true << "0x";
-        QTest::newRow("DVD -1 truncates to 0") << -1.0 << true << "0x";
-        QTest::newRow("NaN counts as 0") << std::numeric_limits<double>::quiet_NaN() << false << "1x";
-        QTest::newRow("infinity counts as 0") << std::numeric_limits<double>::infinity() << true << "0x";
+        QTest::newRow("CD 1764") << 1764.0 << kDRDeviceBurnSpeedCD1x << "11x";
+        QTest::newRow("CD 3528") << 3528.0 << kDRDeviceBurnSpeedCD1x << "21x";
+        QTest::newRow("CD 7055") << 7055.0 << kDRDeviceBurnSpeedCD1x << "40x";
+        QTest::newRow("CD 7056 = 40 x 176.4") << 7056.0 << kDRDeviceBurnSpeedCD1x << "41x";
+        QTest::newRow("CD 176.4") << 176.4 << kDRDeviceBurnSpeedCD1x << "2x";
+        QTest::newRow("CD 176") << 176.0 << kDRDeviceBurnSpeedCD1x << "1x";
+        QTest::newRow("CD 0") << 0.0 << kDRDeviceBurnSpeedCD1x << "1x";
+        QTest::newRow("DVD 2770") << 2770.0 << kDRDeviceBurnSpeedDVD1x << "2x";
+        QTest::newRow("DVD 5539") << 5539.0 << kDRDeviceBurnSpeedDVD1x << "3x";
+        QTest::newRow("DVD 5540") << 5540.0 << kDRDeviceBurnSpeedDVD1x << "4x";
+        QTest::newRow("DVD 1384") << 1384.0 << kDRDeviceBurnSpeedDVD1x << "0x";
+        QTest::newRow("DVD -1 truncates to 0") << -1.0 << kDRDeviceBurnSpeedDVD1x << "0x";
+        // BD 1x is 4495.5 kB/s; drives report its multiples rounded.
+        QTest::newRow("BD 4495") << 4495.0 << kKestrowBurnSpeedBD1x << "1x";
+        QTest::newRow("BD 8991") << 8991.0 << kKestrowBurnSpeedBD1x << "2x";
+        QTest::newRow("BD 17982") << 17982.0 << kKestrowBurnSpeedBD1x << "4x";
+        QTest::newRow("BD 53946") << 53946.0 << kKestrowBurnSpeedBD1x << "12x";
+        QTest::newRow("NaN counts as 0") << std::numeric_limits<double>::quiet_NaN() << kDRDeviceBurnSpeedCD1x << "1x";
+        QTest::newRow("infinity counts as 0") << std::numeric_limits<double>::infinity() << kDRDeviceBurnSpeedDVD1x << "0x";
     }
 
     void speedItemText()
     {
         QFETCH(double, speed);
-        QFETCH(bool, dvd);
+        QFETCH(float, speed1x);
         QFETCH(QString, text);
-        QCOMPARE(BurnSettingsWindow::SpeedItemText(speed, dvd), text);
+        QCOMPARE(BurnSettingsWindow::SpeedItemText(speed, speed1x), text);
     }
 
     void speedPopup_data()
     {
         QTest::addColumn<bool>("hasList");
         QTest::addColumn<QVector<double>>("list");
-        QTest::addColumn<bool>("dvd");
+        QTest::addColumn<float>("speed1x");
         QTest::addColumn<QString>("remembered"); // "" = absent
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<int>("selected");
 
-        QTest::newRow("no list, first run") << false << QVector<double>() << false << "" << names("1x,max") << 1;
-        QTest::newRow("no list, 1x remembered") << false << QVector<double>() << false << "1x" << names("1x,max") << 0;
-        QTest::newRow("CD list, default max falls back to last") << true << QVector<double>{1764, 3528, 7056} << false << "" << names("11x,21x,41x") << 2;
-        QTest::newRow("CD list, 21x remembered") << true << QVector<double>{1764, 3528, 7056} << false << "21x" << names("11x,21x,41x") << 1;
-        QTest::newRow("CD list without 21x") << true << QVector<double>{1764, 7056} << false << "21x" << names("11x,41x") << 1;
-        QTest::newRow("DVD list") << true << QVector<double>{2770, 5540} << true << "" << names("2x,4x") << 1;
-        QTest::newRow("DVD list, 2x remembered") << true << QVector<double>{2770, 5540} << true << "2x" << names("2x,4x") << 0;
-        QTest::newRow("empty list") << true << QVector<double>() << false << "max" << names("") << -1;
+        QTest::newRow("no list, first run") << false << QVector<double>() << kDRDeviceBurnSpeedCD1x << "" << names("1x,max") << 1;
+        QTest::newRow("no list, 1x remembered") << false << QVector<double>() << kDRDeviceBurnSpeedCD1x << "1x" << names("1x,max") << 0;
+        QTest::newRow("CD list, default max falls back to last")
+            << true << QVector<double>{1764, 3528, 7056} << kDRDeviceBurnSpeedCD1x << "" << names("11x,21x,41x") << 2;
+        QTest::newRow("CD list, 21x remembered") << true << QVector<double>{1764, 3528, 7056} << kDRDeviceBurnSpeedCD1x << "21x" << names("11x,21x,41x") << 1;
+        QTest::newRow("CD list without 21x") << true << QVector<double>{1764, 7056} << kDRDeviceBurnSpeedCD1x << "21x" << names("11x,41x") << 1;
+        QTest::newRow("DVD list") << true << QVector<double>{2770, 5540} << kDRDeviceBurnSpeedDVD1x << "" << names("2x,4x") << 1;
+        QTest::newRow("DVD list, 2x remembered") << true << QVector<double>{2770, 5540} << kDRDeviceBurnSpeedDVD1x << "2x" << names("2x,4x") << 0;
+        QTest::newRow("BD list") << true << QVector<double>{8991, 17982} << kKestrowBurnSpeedBD1x << "" << names("2x,4x") << 1;
+        QTest::newRow("empty list") << true << QVector<double>() << kDRDeviceBurnSpeedCD1x << "max" << names("") << -1;
     }
 
     void speedPopup()
     {
         QFETCH(bool, hasList);
         QFETCH(QVector<double>, list);
-        QFETCH(bool, dvd);
+        QFETCH(float, speed1x);
         QFETCH(QString, remembered);
         QFETCH(QStringList, texts);
         QFETCH(int, selected);
 
         if (!remembered.isEmpty())
             root()->SetStringValue(QStringLiteral("Speed"), remembered);
-        BurnSettingsWindow sheet(nullptr, hasList ? speeds(list) : CFArrayRef(), dvd);
+        BurnSettingsWindow sheet(nullptr, hasList ? speeds(list) : CFArrayRef(), false, speed1x);
         QCOMPARE(items(sheet.SpeedPopup), texts);
         QCOMPARE(sheet.SpeedPopup->currentIndex(), selected);
         QCOMPARE(sheet.Choice().SpeedIndex, selected);
@@ -221,7 +228,7 @@ private Q_SLOTS:
             ++asked;
             pending = std::move(answer);
         };
-        BurnSettingsWindow sheet(nullptr, CFArrayRef(), false, estimator);
+        BurnSettingsWindow sheet(nullptr, CFArrayRef(), false, kDRDeviceBurnSpeedCD1x, estimator);
         QCOMPARE(asked, 0);
         sheet.UpdateBox->click();
         QCOMPARE(root()->GetStringValue(QStringLiteral("UpdateBurn")), QStringLiteral("True"));
@@ -250,10 +257,10 @@ private Q_SLOTS:
         QVERIFY(!sheet.Choice().Update);
 
         // Remembered: the next sheet starts ticked and asks at once.
-        BurnSettingsWindow next(nullptr, CFArrayRef(), false, estimator);
+        BurnSettingsWindow next(nullptr, CFArrayRef(), false, kDRDeviceBurnSpeedCD1x, estimator);
         QVERIFY(!next.UpdateBox->isChecked());
         root()->SetBooleanValue(QStringLiteral("UpdateBurn"), true);
-        BurnSettingsWindow ticked(nullptr, CFArrayRef(), false, estimator);
+        BurnSettingsWindow ticked(nullptr, CFArrayRef(), false, kDRDeviceBurnSpeedCD1x, estimator);
         QVERIFY(ticked.UpdateBox->isChecked());
         QCOMPARE(asked, 2);
         QVERIFY(!ticked.OKButton->isEnabled());
@@ -298,7 +305,7 @@ private Q_SLOTS:
                 QTest::keyClick(sheet, Qt::Key_Escape);
             }
         });
-        const BurnSettingsChoice choice = BurnSettingsWindow::Run(&mainWindow, speeds({2770, 5540}), true);
+        const BurnSettingsChoice choice = BurnSettingsWindow::Run(&mainWindow, speeds({2770, 5540}), true, kDRDeviceBurnSpeedDVD1x);
         QVERIFY(answer.answered());
         QCOMPARE(choice.Continue, goesAhead);
         if (goesAhead) {

@@ -30,6 +30,7 @@
 #include "widgets/globalpictures.h"
 #include "widgets/popupmenu.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -77,10 +78,12 @@ CFDictionaryRef failure(qint32 code, const QString& text, const QString& sense =
     return s;
 }
 
-CFDictionaryRef mediaStatus(const QString& type, qint64 freeBlocks)
+CFDictionaryRef mediaStatus(const QString& type, qint64 freeBlocks, const QString& oneSession = {})
 {
     CFMutableDictionaryRef s = FakeDevice::makeDiscStatus(type, freeBlocks, 1, true, true);
     CFMutableDictionaryRef m = s->dictionaryValue(kDRDeviceMediaInfoKey)->mutableCopy();
+    if (!oneSession.isEmpty())
+        m->setString(kKestrowDeviceMediaOneSessionKey, oneSession);
     auto speeds = CFMutableArray::create();
     speeds->append(CFNumber::createFloat(1764.0f));
     speeds->append(CFNumber::createFloat(3528.0f));
@@ -116,9 +119,9 @@ class TestBurnWorkflow : public QObject
         m_window->ListBox1->AddItemRow(CFileToBurn::Create(f.fileName(), m_window.get())->GetUniqueID());
     }
 
-    void sendMedia(const QString& type, qint64 freeBlocks)
+    void sendMedia(const QString& type, qint64 freeBlocks, const QString& oneSession = {})
     {
-        m_device->status = mediaStatus(type, freeBlocks);
+        m_device->status = mediaStatus(type, freeBlocks, oneSession);
         m_device->sendStatus();
         QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaBlocksAvailable, static_cast<double>(freeBlocks), 30000);
         QCOMPARE(m_window->MediaType, type);
@@ -500,19 +503,29 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("freeBlocks");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("oneSession");
         const QString CD = kDRDeviceMediaTypeCDRW;
         const QString DVD = kDRDeviceMediaTypeDVDR;
+        const QString dl = kKestrowOneSessionDualLayer;
         const QString overburn = u"overburn 500x250"_s;
         const QString dvd = u"DVD 500x250"_s;
         const QString sheet = u"sheet"_s;
-        QTest::newRow("fits on a CD") << CD << qint64{359847} << QStringList{u"OK"_s} << QStringList{sheet};
-        QTest::newRow("overburn, Do It") << CD << qint64{0} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{overburn, sheet};
-        QTest::newRow("overburn, Cancel") << CD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn};
-        QTest::newRow("DVD, Do It") << DVD << qint64{2295104} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{dvd, sheet};
-        QTest::newRow("DVD, Cancel") << DVD << qint64{2295104} << QStringList{u"Cancel"_s} << QStringList{dvd};
-        QTest::newRow("full DVD, both Do It") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Do It"_s, u"OK"_s} << QStringList{overburn, dvd, sheet};
-        QTest::newRow("full DVD, Cancel the overburn") << DVD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn};
-        QTest::newRow("full DVD, Cancel the DVD") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Cancel"_s} << QStringList{overburn, dvd};
+        const QString none;
+        QTest::newRow("fits on a CD") << CD << qint64{359847} << QStringList{u"OK"_s} << QStringList{sheet} << none;
+        QTest::newRow("overburn, Do It") << CD << qint64{0} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{overburn, sheet} << none;
+        QTest::newRow("overburn, Cancel") << CD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn} << none;
+        QTest::newRow("DVD-R DL, Do It") << DVD << qint64{2295104} << QStringList{u"Do It"_s, u"OK"_s} << QStringList{dvd, sheet} << dl;
+        QTest::newRow("DVD-R DL, Cancel") << DVD << qint64{2295104} << QStringList{u"Cancel"_s} << QStringList{dvd} << dl;
+        QTest::newRow("full DVD-R DL, both Do It") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Do It"_s, u"OK"_s} << QStringList{overburn, dvd, sheet}
+                                                   << dl;
+        QTest::newRow("full DVD-R DL, Cancel the overburn") << DVD << qint64{0} << QStringList{u"Cancel"_s} << QStringList{overburn} << dl;
+        QTest::newRow("full DVD-R DL, Cancel the DVD") << DVD << qint64{0} << QStringList{u"Do It"_s, u"Cancel"_s} << QStringList{overburn, dvd} << dl;
+        // Discs that take session after session are burned like a CD.
+        QTest::newRow("DVD-R, incremental") << DVD << qint64{2295104} << QStringList{u"OK"_s} << QStringList{sheet} << none;
+        QTest::newRow("DVD+RW") << kDRDeviceMediaTypeDVDPlusRW << qint64{2295104} << QStringList{u"OK"_s} << QStringList{sheet} << none;
+        QTest::newRow("DVD+R") << kDRDeviceMediaTypeDVDPlusR << qint64{2295104} << QStringList{u"OK"_s} << QStringList{sheet} << none;
+        QTest::newRow("BD-R") << kDRDeviceMediaTypeBDR << qint64{12219392} << QStringList{u"OK"_s} << QStringList{sheet} << none;
+        QTest::newRow("BD-RE") << kDRDeviceMediaTypeBDRE << qint64{12219392} << QStringList{u"OK"_s} << QStringList{sheet} << none;
     }
 
     void warningsBeforeTheSheet()
@@ -521,9 +534,20 @@ private Q_SLOTS:
         QFETCH(qint64, freeBlocks);
         QFETCH(QStringList, answers);
         QFETCH(QStringList, shown);
-        sendMedia(type, freeBlocks);
+        QFETCH(QString, oneSession);
+        sendMedia(type, freeBlocks, oneSession);
         QVERIFY(m_window->BurnButton->isEnabled());
         DialogScript script(answers);
+        // Finalize is forced on where the disc takes one session, and left
+        // to the user elsewhere.
+        bool finalizeForced = false;
+        bool finalizeFree = false;
+        script.inspect = [&](QWidget* dialog) {
+            if (auto* settings = qobject_cast<BurnSettingsWindow*>(dialog)) {
+                finalizeForced = settings->FinalizeBox->isChecked() && !settings->FinalizeBox->isEnabled();
+                finalizeFree = settings->FinalizeBox->isEnabled();
+            }
+        };
         m_window->BurnButton->click();
         QCOMPARE(script.shown, shown);
         const bool burns = shown.endsWith(u"sheet"_s);
@@ -531,11 +555,50 @@ private Q_SLOTS:
         QCOMPARE(m_window->Burning, burns);
         QCOMPARE(!m_window->StatusWindow, !burns);
         if (burns) {
-            // A DVD's only session closes it.
-            QCOMPARE(lastBurn()->Properties()->booleanValue(kDRBurnAppendableKey)->value(), type != kDRDeviceMediaTypeDVDR);
+            // A one-session disc's only session closes it; any other disc
+            // stays open (the fresh settings leave Finalize off).
+            QCOMPARE(finalizeForced, !oneSession.isEmpty());
+            QCOMPARE(finalizeFree, oneSession.isEmpty());
+            QCOMPARE(lastBurn()->Properties()->booleanValue(kDRBurnAppendableKey)->value(), oneSession.isEmpty());
         } else {
             QVERIFY(m_window->BurnButton->isEnabled());
         }
+    }
+
+    // The warning says why this disc takes one session only.
+    void oneSessionWarningSaysWhy_data()
+    {
+        QTest::addColumn<QString>("oneSession");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("DVD-R DL") << kKestrowOneSessionDualLayer
+                                  << u"You are about to burn a double-layer DVD-R. Such a disc is written and closed in one go, so this is the only "
+                                     "session you will be able to burn to this disk. Click OK to continue or Cancel to go back."_s;
+        QTest::newRow("no incremental streaming")
+            << kKestrowOneSessionNoIncremental
+            << u"You are about to burn a DVD that this burner can only write in one go (it cannot write this disc in incremental "
+               "streaming), so this is the only session you will be able to burn to this disk. Click OK to continue or Cancel to go back."_s;
+        QTest::newRow("closing only") << kKestrowOneSessionClosingOnly
+                                      << u"You are about to burn a disc that this burner cannot leave open for more sessions, so this is the only "
+                                         "session you will be able to burn to this disk. Click OK to continue or Cancel to go back."_s;
+    }
+    void oneSessionWarningSaysWhy()
+    {
+        QFETCH(QString, oneSession);
+        QFETCH(QString, text);
+        sendMedia(kDRDeviceMediaTypeDVDR, 2295104, oneSession);
+        QVERIFY(m_window->MediaIsDVD);
+        QString shownText;
+        DialogScript script({u"Cancel"_s});
+        script.inspect = [&](QWidget* dialog) {
+            if (auto* warning = qobject_cast<WarningDialog*>(dialog))
+                shownText = warning->StaticText1->text();
+        };
+        m_window->BurnButton->click();
+        QCOMPARE(script.shown, QStringList{u"DVD 500x250"_s});
+        QCOMPARE(shownText, text);
+        // The next status without the key is a disc that takes more.
+        sendMedia(kDRDeviceMediaTypeDVDPlusR, 2295100);
+        QVERIFY(!m_window->MediaIsDVD);
     }
 
     void abort_data()

@@ -48,6 +48,14 @@ CFDictionaryRef media(const QString& type, bool appendable, bool erasable, qint6
     return m;
 }
 
+// The media info of a disc that takes one session only (a DVD-R DL).
+CFDictionaryRef oneSession(const CFDictionaryRef& media)
+{
+    CFMutableDictionaryRef m = media->mutableCopy();
+    m->setString(QStringLiteral("KestrowDeviceMediaOneSessionKey"), QStringLiteral("KestrowOneSessionDualLayer"));
+    return m;
+}
+
 const QString Present = QStringLiteral("DRDeviceMediaStateMediaPresent");
 const QString NoMedia = QStringLiteral("DRDeviceMediaStateNone");
 
@@ -160,10 +168,21 @@ private Q_SLOTS:
                                         << false << QStringList{u"Not"_s, u"Writable"_s};
         QTest::newRow("rewritable CD") << status(Present, media(QStringLiteral("DRDeviceMediaTypeCDRW"), true, true, 1000, 2)) << true << true << true << true
                                        << false << QStringList{u"2.05m"_s, u"Free"_s, u"2 sessions"_s};
-        QTest::newRow("DVD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeDVDR"), true, false, 2295104, 0)) << true << true << false << true
-                               << true << QStringList{u"4.7g"_s, u"Free"_s, u"0 sessions"_s};
-        QTest::newRow("unknown type, appendable") << status(Present, media(QStringLiteral("DRDeviceMediaTypeBDR"), true, false, 10, 0)) << true << true << false
-                                                  << true << false << QStringList{u"DVD's Not"_s, u"Supported Yet"_s};
+        // Only a disc that takes this session and no other counts as the
+        // designed "DVD": a DVD-R the drive writes incrementally, a DVD+RW
+        // and a BD grow session by session like a CD.
+        QTest::newRow("DVD-R, incremental") << status(Present, media(QStringLiteral("DRDeviceMediaTypeDVDR"), true, false, 2295104, 0)) << true << true << false
+                                            << true << false << QStringList{u"4.7g"_s, u"Free"_s, u"0 sessions"_s};
+        QTest::newRow("DVD-R DL") << status(Present, oneSession(media(QStringLiteral("DRDeviceMediaTypeDVDR"), true, false, 4173824, 0))) << true << true
+                                  << false << true << true << QStringList{u"8.55g"_s, u"Free"_s, u"0 sessions"_s};
+        QTest::newRow("DVD+RW") << status(Present, media(QStringLiteral("DRDeviceMediaTypeDVDPlusRW"), true, true, 2200000, 2)) << true << true << true << true
+                                << false << QStringList{u"4.51g"_s, u"Free"_s, u"2 sessions"_s};
+        QTest::newRow("BD-R") << status(Present, media(QStringLiteral("DRDeviceMediaTypeBDR"), true, false, 12000000, 2)) << true << true << false << true
+                              << false << QStringList{u"24.58g"_s, u"Free"_s, u"2 sessions"_s};
+        QTest::newRow("BD-RE") << status(Present, media(QStringLiteral("DRDeviceMediaTypeBDRE"), true, true, 10, 1)) << true << true << true << true << false
+                               << QStringList{u"20.5k"_s, u"Free"_s, u"1 sessions"_s};
+        QTest::newRow("unknown type, appendable") << status(Present, media(QStringLiteral("DRDeviceMediaTypeUnknown"), true, false, 10, 0)) << true << true
+                                                  << false << true << false << QStringList{u"DVD's Not"_s, u"Supported Yet"_s};
         QTest::newRow("no disc") << status(NoMedia, nullptr) << false << false << false << false << false << QStringList{u"No Disk"_s};
     }
 

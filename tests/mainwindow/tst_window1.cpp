@@ -201,7 +201,8 @@ private Q_SLOTS:
         QTest::newRow("blank CD-R") << present << "DRDeviceMediaTypeCDR" << true << false << true << true << true << false;
         QTest::newRow("finalized CD-R") << present << "DRDeviceMediaTypeCDR" << false << false << true << true << false << false;
         QTest::newRow("rewritable CD") << present << "DRDeviceMediaTypeCDRW" << true << true << true << true << true << false;
-        QTest::newRow("DVD-R") << present << "DRDeviceMediaTypeDVDR" << true << false << true << true << true << true;
+        // A DVD-R the drive writes incrementally takes more sessions.
+        QTest::newRow("DVD-R") << present << "DRDeviceMediaTypeDVDR" << true << false << true << true << true << false;
         QTest::newRow("no disc") << "DRDeviceMediaStateNone"
                                  << "" << false << false << false << false << false << false;
     }

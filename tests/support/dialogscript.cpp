@@ -43,8 +43,8 @@ QString DialogScript::describe(QWidget* modal)
     QString what = u"warning"_s;
     if (text.startsWith(u"You are trying to burn more data"_s))
         what = u"overburn"_s;
-    else if (text.startsWith(u"You are about to burn a data DVD."_s))
-        what = u"DVD"_s;
+    else if (text.contains(u"this is the only session you will be able to burn to this disk"_s))
+        what = u"DVD"_s; // the one-session warning, designed for DVDs
     else if (text.startsWith(u"Erasing this disk will erase ALL sessions"_s))
         what = u"erase"_s;
     else if (text.startsWith(u"If you abort the burning process"_s))

@@ -45,7 +45,12 @@ QString BurnResult::failure() const
 }
 
 ImageBurner::ImageBurner(const QString& image)
-    : m_cdr(std::make_unique<CCDR>(IsoburnService::createImageDevice(image)))
+    : ImageBurner(IsoburnService::createImageDevice(image))
+{
+}
+
+ImageBurner::ImageBurner(DRDeviceRef device)
+    : m_cdr(std::make_unique<CCDR>(std::move(device)))
 {
     m_recorder.onCall = [this](const QString& name, const CFDictionaryRef& info) {
         if (name == kDRBurnStatusChangedNotification && m_onStatus)

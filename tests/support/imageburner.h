@@ -88,6 +88,9 @@ public:
     // Makes a device object on the image file, registers the recorder, takes
     // exclusive access and, when that succeeded, waits for the first status.
     explicit ImageBurner(const QString& image);
+    // The same on any device object, such as an optical drive chosen by its
+    // address (the emulated burner).
+    explicit ImageBurner(DRDeviceRef device);
     ~ImageBurner();
     ImageBurner(const ImageBurner&) = delete;
     ImageBurner& operator=(const ImageBurner&) = delete;
