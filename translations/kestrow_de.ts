@@ -907,10 +907,6 @@ und %1 weitere</translation>
         <translation>Das Datenträgerabbild „%1“ wird von einem anderen Programm verwendet.</translation>
     </message>
     <message>
-        <source>The burner %1 is in use by another program. Close that program, then choose the burner again.</source>
-        <translation>Der Brenner %1 wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und wählen Sie den Brenner dann erneut.</translation>
-    </message>
-    <message>
         <source>The burner %1 is no longer connected.</source>
         <translation>Der Brenner %1 ist nicht mehr angeschlossen.</translation>
     </message>

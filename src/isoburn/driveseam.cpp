@@ -98,6 +98,18 @@ TrayState DriveSeam::trayState(const QString& node)
     }
 }
 
+bool DriveSeam::heldElsewhere(const QString& node)
+{
+    // O_NONBLOCK: no waiting for a disc; O_EXCL: refused while another
+    // exclusive opener (libburn in another program, say) or a mount has it.
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EBUSY;
+}
+
 QDBusConnection DriveSeam::udisksBus()
 {
     return QDBusConnection::systemBus();

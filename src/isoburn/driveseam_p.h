@@ -87,6 +87,11 @@ public:
     [[nodiscard]] virtual bool isMounted(const QString& node);
     // The drive's own answer to TEST UNIT READY, read beside any other user.
     [[nodiscard]] virtual TrayState trayState(const QString& node);
+    // Whether another program holds the drive (or a disc of it is mounted):
+    // an exclusive open, as libburn's, refused at once with EBUSY. Nothing
+    // waits, so it may be asked each second where libburn's grab would
+    // retry for seconds before giving up.
+    [[nodiscard]] virtual bool heldElsewhere(const QString& node);
     // --- main thread ---
     // The bus on which udisks2 is asked to unmount and mount discs.
     [[nodiscard]] virtual QDBusConnection udisksBus();

@@ -132,12 +132,10 @@ bool IsoburnDevice::probeNode(QString* why) const
     const int error = errno;
     switch (error) {
     case EBUSY:
-        // A mounted disc is no refusal: the burn asks udisks2 to unmount it.
-        if (isMounted())
-            return true;
-        *why = QCoreApplication::translate("IsoburnDevice", "The burner %1 is in use by another program. Close that program, then choose the burner again.")
-                   .arg(m_address);
-        return false;
+        // No refusal: a mounted disc is unmounted through udisks2 by the
+        // burn, and a drive another program holds is shown in use and
+        // looked at each second until it is let go of.
+        return true;
     case ENOENT:
     case ENXIO:
     case ENODEV:
@@ -206,6 +204,13 @@ int IsoburnDevice::AcquireExclusiveAccess()
             // Read on the worker and published when it comes; the drive is
             // let go of right after, so that its tray stays free.
             m_lastPublished.reset();
+            if (m_releasesPending == 0 && !isMounted() && seam().heldElsewhere(m_address)) {
+                // Said at once, whatever else the worker is busy with.
+                MediaSnapshot s;
+                s.problem = kKestrowMediaProblemInUse;
+                m_accessProblem = inUseText();
+                publish(s, true);
+            }
             m_readNow = true;
             pollOptical(true);
         } else {

@@ -145,8 +145,9 @@ private:
 
     // --- lifecycle (isoburndevice.cpp), main thread ---
     // Whether the drive's device node can be opened for this program's use
-    // now, without waiting for the drive: it exists and no other program
-    // holds it exclusively. False with a sentence for the user.
+    // now, without waiting for the drive: it exists and this user may open
+    // it (one another program holds is taken all the same, and shown in
+    // use). False with a sentence for the user.
     bool probeNode(QString* why) const;
     void dropDrive();
     // Checks the device node again; true once this user may open it.
@@ -179,11 +180,15 @@ private:
     // worker thread
     // Whether the disc must be read again: always for the image; for an
     // optical drive only when the drive's own state (disc, no disc, tray
-    // open) changed since the last look, or nothing is known yet.
+    // open) changed since the last look, nothing is known yet, or another
+    // program that held it let go of it.
     bool workerMediumMayHaveChanged();
     // An optical drive's status read between jobs: a cheap look first; the
-    // drive is grabbed only when a disc is in, and let go of at once.
+    // drive is grabbed only when a disc is in and no other program holds
+    // it, and let go of at once.
     MediaSnapshot workerLook();
+    // The reason a drive another program holds gives in the burner's info.
+    [[nodiscard]] QString inUseText() const;
 
     // --- the disc image (isoburndevice_image.cpp) ---
     // main thread

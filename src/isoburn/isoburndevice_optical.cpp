@@ -121,12 +121,17 @@ void IsoburnDevice::pollOptical(bool chosen)
             if (self->isMounted())
                 return;
             if (s->problem == kKestrowMediaProblemInUse)
-                self->m_accessProblem = QCoreApplication::translate("IsoburnDevice", "The burner %1 is in use by another program.").arg(self->m_address);
+                self->m_accessProblem = self->inUseText();
             else if (s->mediaPresent || !self->m_lastPublished || self->m_lastPublished->problem != kKestrowMediaProblemInUse)
                 self->m_accessProblem.clear();
             self->publish(*s, false);
         });
     });
+}
+
+QString IsoburnDevice::inUseText() const
+{
+    return QCoreApplication::translate("IsoburnDevice", "The burner %1 is in use by another program.").arg(m_address);
 }
 
 // ---- worker thread ----
@@ -140,9 +145,13 @@ bool IsoburnDevice::workerMediumMayHaveChanged()
     const TrayState now = seam().trayState(m_address);
     if (now != w->trayState)
         return true;
-    // A drive another program holds, or whose state the kernel cannot tell,
-    // is tried again now and then.
-    if (now == TrayState::Unknown || w->snapshot.problem == kKestrowMediaProblemInUse)
+    // A drive another program holds is read as soon as it is let go of:
+    // the exclusive open that says so costs nothing, where libburn's grab
+    // would retry for seconds on each look.
+    if (w->snapshot.problem == kKestrowMediaProblemInUse)
+        return !seam().heldElsewhere(m_address);
+    // One whose state the kernel cannot tell is tried again now and then.
+    if (now == TrayState::Unknown)
         return --w->looksToRetry <= 0;
     return false;
 }
@@ -152,6 +161,13 @@ MediaSnapshot IsoburnDevice::workerLook()
     w->trayState = seam().trayState(m_address);
     w->looksToRetry = kRetryLooks;
     w->snapshotRead = true;
+    if (seam().heldElsewhere(m_address)) {
+        // Another program has the drive: no grab, which would only wait.
+        w->snapshot = MediaSnapshot();
+        w->snapshot.problem = kKestrowMediaProblemInUse;
+        w->policy = MediaPolicy();
+        return w->snapshot;
+    }
     if (w->trayState == TrayState::NoDisc || w->trayState == TrayState::TrayOpen) {
         // Nothing to read, and no grab: the tray stays free.
         w->snapshot = MediaSnapshot();

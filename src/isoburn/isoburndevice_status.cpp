@@ -30,6 +30,12 @@ CFDictionaryRef IsoburnDevice::Status()
         s.problem = kKestrowMediaProblemMounted;
         return s.toStatusDictionary();
     }
+    if (!m_isImage && seam().heldElsewhere(m_address)) {
+        // Nor while another program holds it: libburn would only wait.
+        MediaSnapshot s;
+        s.problem = kKestrowMediaProblemInUse;
+        return s.toStatusDictionary();
+    }
     // Not held: look once, without keeping the drive. This waits for the
     // worker; the window never asks (it holds the burner it shows and
     // listens to its notifications).

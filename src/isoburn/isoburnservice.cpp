@@ -219,21 +219,30 @@ QVector<DRDeviceRef> IsoburnService::DeviceList()
 
 // Worker thread: every drive libburn finds, in its order (an empty address
 // for one it could not describe), then the drives among nodes whose disc is
-// mounted. libburn's scan never looks at those: it would retry such a drive
-// for seconds and then leave it out, and the drive must stay listed.
+// mounted or that another program holds. libburn's scan never looks at
+// those: it would retry such a drive for seconds and then leave it out, and
+// the drive must stay listed (shown in use, and tried again while chosen).
 QVector<OpticalDriveFacts> IsoburnService::scanDrives(const QStringList& nodes)
 {
     QVector<OpticalDriveFacts> list;
     QStringList mounted;
+    QStringList held;
     QStringList free;
-    for (const QString& node : nodes)
-        (DriveSeam::real().isMounted(node) ? mounted : free) << node;
+    for (const QString& node : nodes) {
+        if (DriveSeam::real().isMounted(node))
+            mounted << node;
+        else if (DriveSeam::real().heldElsewhere(node))
+            held << node;
+        else
+            free << node;
+    }
+    const QStringList aside = mounted + held;
     // A whitelist bans every drive not on it from the scan.
     for (const QString& node : std::as_const(free)) {
-        if (!mounted.isEmpty())
+        if (!aside.isEmpty())
             burn_drive_add_whitelist(QFile::encodeName(node).data());
     }
-    if (mounted.isEmpty() || !free.isEmpty()) {
+    if (aside.isEmpty() || !free.isEmpty()) {
         burn_drive_info* infos = nullptr;
         unsigned int count = 0;
         int r = 0;
@@ -272,7 +281,7 @@ QVector<OpticalDriveFacts> IsoburnService::scanDrives(const QStringList& nodes)
         drainMessages();
     }
     burn_drive_clear_whitelist();
-    for (const QString& node : std::as_const(mounted)) {
+    for (const QString& node : aside) {
         OpticalDriveFacts facts = sysfsFacts(node, QString(), QString());
         addKernelWriteCapabilities(facts);
         list.append(facts);

@@ -204,6 +204,9 @@ private:
     void burnerDisconnected();
     // Unregisters from the selected burner, releases it and shows no burner.
     void letGoOfSelectedDevice();
+    // Forgets what is known of the chosen burner's disc: nothing in, Burn,
+    // Erase and Eject off, until the burner's next status says otherwise.
+    void forgetMedia();
     // Warns when the disc cannot keep some names of the session as they are
     // (key "NameChangeWarningKey"); true to go on with the burn.
     bool NamesFitTheDisc();

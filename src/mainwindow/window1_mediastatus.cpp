@@ -49,6 +49,24 @@ void Window1::letGoOfSelectedDevice()
     EjectButton->setEnabled(false);
 }
 
+void Window1::forgetMedia()
+{
+    MediaNoAccess = false;
+    MediaProblem.clear();
+    MediaAvailable = false;
+    MediaAppendable = false;
+    MediaEraseable = false;
+    MediaBlocksAvailable = 0;
+    MediaSessionCount = 0;
+    MediaType.clear();
+    MediaIsDVD = false;
+    Canvas1->setBackdrop(Globals::CDIcon_grey());
+    EjectButton->setEnabled(false);
+    EraseButton->setEnabled(false);
+    DoBurnButton();
+    CalculateTotalTimer->start();
+}
+
 void Window1::burnersChanged()
 {
     const auto& devices = DiskRecordingModule::DRDeviceArray();
@@ -90,6 +108,11 @@ void Window1::DevicePopup_Change()
             SelectedDevice->UnRegisterForCallback(CCallBack1);
             SelectedDevice->ReleaseExclusiveAccess();
         }
+        // The previous burner's disc is not this one's: nothing is shown of
+        // a disc until this burner's first status (which, for a burner
+        // another program holds, says only that).
+        if (SelectedDevice != d)
+            forgetMedia();
         SelectedDevice = d;
         d->RegisterForCallback(CCallBack1);
         (void)d->AquireExclusiveAccess();

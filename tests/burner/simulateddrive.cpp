@@ -294,6 +294,14 @@ bool SimulatedDrive::isMounted(const QString& node)
     return d && d->mounted;
 }
 
+bool SimulatedDrive::heldElsewhere(const QString& node)
+{
+    // The exclusive open is refused as libburn's would be.
+    QMutexLocker lock(&m_mutex);
+    Drive* d = byNode(node);
+    return d && (d->held || d->mounted);
+}
+
 TrayState SimulatedDrive::trayState(const QString& node)
 {
     QMutexLocker lock(&m_mutex);

@@ -105,6 +105,7 @@ public:
     // --- the seam ---
     bool isMounted(const QString& node) override;
     IsoburnC::TrayState trayState(const QString& node) override;
+    bool heldElsewhere(const QString& node) override;
     QDBusConnection udisksBus() override;
     std::unique_ptr<IsoburnC::DriveGrab> grab(const QString& address, int flags, QString* why, bool* heldElsewhere) override;
     void release(std::unique_ptr<IsoburnC::DriveGrab>& grab, bool eject) override;

@@ -106,6 +106,47 @@ private Q_SLOTS:
         QCOMPARE(m_window->CanvasLines().value(1).text, QStringLiteral("Free"));
         QVERIFY(m_window->EraseButton->isEnabled());
     }
+
+    // Another burner chosen: nothing of the previous burner's disc stays on
+    // screen while the new one's first status is on its way, and a burner
+    // another program holds then says so, with Eject and Erase off.
+    void switchingToAHeldBurnerForgetsThePreviousDisc()
+    {
+        auto image = std::make_shared<FakeDevice>();
+        image->info = FakeDevice::makeInfo(QStringLiteral("Kestrow"), QStringLiteral("Disc Image"), QString(), QString());
+        image->status = FakeDevice::makeDiscStatus(kDRDeviceMediaTypeCDRW, 359849, 0, true, true);
+        m_window.reset();
+        DiskRecordingModule::ResetDeviceArray();
+        DiskRecordingModule::SetService(std::make_unique<FakeDRService>(QVector<DRDeviceRef>{m_device, image}));
+        m_window = std::make_unique<Window1>();
+        m_window->Open();
+        m_window->DevicePopup->SelectIndex(2);
+        image->sendStatus();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->CanvasLines().value(1).text, QStringLiteral("Free"), 30000);
+        QVERIFY(m_window->EjectButton->isEnabled());
+
+        m_device->status = inUse(kKestrowMediaProblemInUse, kDRDeviceMediaStateNone);
+        m_window->DevicePopup->SelectIndex(1);
+        auto shown = [this] {
+            QStringList lines;
+            for (const auto& line : m_window->CanvasLines())
+                lines << line.text;
+            return lines;
+        };
+        // Before the burner's first status: no disc at all.
+        QVERIFY(!shown().contains(QStringLiteral("Free")));
+        QVERIFY(!m_window->EjectButton->isEnabled());
+        QVERIFY(!m_window->EraseButton->isEnabled());
+        QVERIFY(!m_window->BurnButton->isEnabled());
+        QCOMPARE(m_window->MediaBlocksAvailable, 0.0);
+
+        m_device->sendStatus();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->MediaProblem, kKestrowMediaProblemInUse, 30000);
+        QCOMPARE(shown(), QStringList{QStringLiteral("In Use")});
+        QVERIFY(!m_window->EjectButton->isEnabled());
+        QVERIFY(!m_window->EraseButton->isEnabled());
+        QCOMPARE(m_window->MediaBlocksAvailable, 0.0);
+    }
 };
 
 QTEST_MAIN(TestDiscInUse)
