@@ -313,13 +313,7 @@ int main(int argc, char** argv)
             s.trayOpen = true;
             s.mediaEvent = 3;
         } else if (cmd == "tray" && a1 && !strcmp(a1, "close")) {
-            if (s.trayOpen && s.medium) {
-                s.notReady = s.spinUp;
-                s.notReadyAscq = 1;
-                s.spinning = true;
-                s.mediaEvent = 2;
-            }
-            s.trayOpen = false;
+            s.closeTray();
         } else if (cmd == "button") {
             if (s.prevent) {
                 message = "refused: medium removal is prevented";
@@ -327,13 +321,7 @@ int main(int argc, char** argv)
                 return false;
             }
             if (s.trayOpen) {
-                s.trayOpen = false;
-                if (s.medium) {
-                    s.notReady = s.spinUp;
-                    s.notReadyAscq = 1;
-                    s.spinning = true;
-                    s.mediaEvent = 2;
-                }
+                s.closeTray();
             } else {
                 s.trayOpen = true;
                 s.mediaEvent = 1;

@@ -265,6 +265,19 @@ void State::removeMedium()
     prevent = false;
 }
 
+void State::closeTray()
+{
+    if (!trayOpen)
+        return;
+    trayOpen = false;
+    if (medium) {
+        notReady = spinUp;
+        notReadyAscq = 1;
+        spinning = true;
+        mediaEvent = 2;
+    }
+}
+
 // ------------------------------------------------------------- the folder
 
 Drive::Drive(std::string folder)
@@ -1416,15 +1429,7 @@ void startStop(Ctx& x)
         x.s.mediaEvent = 3;
         x.c.note = "tray opened";
     } else if (loej && start) {
-        if (x.s.trayOpen) {
-            x.s.trayOpen = false;
-            if (x.s.medium) {
-                x.s.notReady = x.s.spinUp;
-                x.s.notReadyAscq = 1;
-                x.s.mediaEvent = 2;
-                x.s.spinning = true;
-            }
-        }
+        x.s.closeTray();
         x.c.note = "tray closed";
     } else if (start) {
         // A stopped disc spins up; a spinning one is ready at once.

@@ -88,6 +88,8 @@ struct State {
     bool ready() const { return medium && !trayOpen; }
     void insert(const ProfileInfo& p);
     void removeMedium();
+    // Closes an open tray; a disc on it spins up and is reported as new.
+    void closeTray();
 };
 
 // A SCSI command and its answer.

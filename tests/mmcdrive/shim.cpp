@@ -416,15 +416,7 @@ int deviceIoctl(unsigned long request, void* arg)
             }
             break;
         case CDROMCLOSETRAY:
-            if (s.trayOpen) {
-                s.trayOpen = false;
-                if (s.medium) {
-                    s.notReady = s.spinUp;
-                    s.notReadyAscq = 1;
-                    s.spinning = true;
-                    s.mediaEvent = 2;
-                }
-            }
+            s.closeTray();
             break;
         case CDROM_LOCKDOOR:
             s.prevent = arg != nullptr;
